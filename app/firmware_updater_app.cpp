@@ -6,6 +6,7 @@
 #include "app/drive_access_text.h"
 #include "app/startup_messages.h"
 #include "config/image_buffers.h"
+#include "config/program_texts.h"
 #include "config/program_values.h"
 #include "config/reset.h"
 #include "config/update_config.h"
@@ -37,7 +38,7 @@ bool IsRestartCopyName(const std::string& exeName) {
 // Every start-up failure is one error box with no owner; the program ends after it.
 void CFirmwareUpdaterApp::ShowStartupError(const std::string& text) {
     endedOnError_ = true;
-    platform::ShowMessage(text, kStartupErrorTitle, platform::MessageIcon::Stop,
+    platform::ShowMessage(text, kErrorBoxTitle, platform::MessageIcon::Stop,
                           platform::MessageButtons::Ok);
 }
 

@@ -1,6 +1,6 @@
 #include "app/program_stages.h"
 
-#include "app/restart_computer.h"
+#include "restart/restart_computer.h"
 #include "config/load_configuration.h"
 #include "drive/discovery.h"
 #include "scsi/aspi_transport.h"

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-const char* const kStartupErrorTitle = "Error - Upgrade Program";
-
 namespace {
 
 struct Texts {

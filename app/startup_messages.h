@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <string>
 
-// Title of every start-up error box, in both languages.
-extern const char* const kStartupErrorTitle;
-
 enum class StartupFailure { AspiLoadFailed, AspiNotFound, NoDriveFound };
 
 // The message for a non-zero code of LoadConfiguration, with the code filled in.

@@ -9,7 +9,7 @@
 
 #include "app/firmware_updater_app.h"
 #include "app/run_services.h"
-#include "app/terminal_program.h"
+#include "cli/terminal_program.h"
 #include "config/program_values.h"
 #include "platform/platform.h"
 #include "ui/dialog_stages.h"

@@ -1,6 +1,6 @@
 #include "ui/update_actions.h"
 
-#include "app/restart_copy.h"
+#include "restart/restart_copy.h"
 #include "update/pre_update_checks.h"
 #include "update/update_worker.h"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/delete_on_reboot.h"
+#include "restart/delete_on_reboot.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
 #include "platform/substitute/fake_system_info.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "cli/command_line.h"
 #include "app/package_folder_files.h"
 #include "platform/substitute/memory_files.h"
 

@@ -1,4 +1,4 @@
-#include "app/wininit_rename_list.h"
+#include "restart/wininit_rename_list.h"
 
 #include <algorithm>
 #include <cstdio>

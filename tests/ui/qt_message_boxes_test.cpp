@@ -1,6 +1,5 @@
 // The Qt message boxes, shown for real on the offscreen platform and answered by pressing
 // their buttons.
-#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -26,14 +25,6 @@ struct SeenBox {
 
 class QtMessageBoxesTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "zv_app_qt_tests";
-        static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
-    }
-
     // Shows a box and, once it is up, records it and closes it with `close`.
     int ShowAndAnswer(platform::MessageIcon icon, platform::MessageButtons buttons,
                       std::function<void(QMessageBox&)> close) {

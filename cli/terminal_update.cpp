@@ -1,4 +1,4 @@
-#include "app/terminal_update.h"
+#include "cli/terminal_update.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include "app/dry_run_services.h"
+#include "cli/dry_run_services.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "app/display_check.h"
-#include "app/terminal_message_boxes.h"
+#include "cli/terminal_message_boxes.h"
 
 namespace {
 

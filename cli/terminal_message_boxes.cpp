@@ -1,4 +1,4 @@
-#include "app/terminal_message_boxes.h"
+#include "cli/terminal_message_boxes.h"
 
 #include <cctype>
 #include <string>

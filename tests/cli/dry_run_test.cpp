@@ -15,9 +15,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/command_line.h"
+#include "cli/command_line.h"
 #include "app/package_folder_files.h"
-#include "app/terminal_program.h"
+#include "cli/terminal_program.h"
 #include "config/image_buffers.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/platform.h"

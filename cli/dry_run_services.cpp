@@ -1,4 +1,4 @@
-#include "app/dry_run_services.h"
+#include "cli/dry_run_services.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "app/delete_on_reboot.h"
+#include "restart/delete_on_reboot.h"
 
-#include "app/wininit_rename_list.h"
+#include "restart/wininit_rename_list.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
 

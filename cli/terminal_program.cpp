@@ -1,4 +1,4 @@
-#include "app/terminal_program.h"
+#include "cli/terminal_program.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +14,8 @@
 #include "app/notice_text.h"
 #include "app/package_folder_files.h"
 #include "app/startup_stages.h"
-#include "app/terminal_message_boxes.h"
-#include "app/terminal_update.h"
+#include "cli/terminal_message_boxes.h"
+#include "cli/terminal_update.h"
 #include "config/load_configuration.h"
 #include "config/program_values.h"
 #include "config/update_config.h"

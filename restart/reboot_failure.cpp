@@ -1,9 +1,8 @@
-#include "app/reboot_failure.h"
+#include "restart/reboot_failure.h"
 
 #include <cstdio>
 
-#include "app/startup_messages.h"
-#include "config/program_values.h"
+#include "config/program_texts.h"
 #include "platform/platform.h"
 
 std::string RebootFailureText(bool japanese) {
@@ -12,6 +11,6 @@ std::string RebootFailureText(bool japanese) {
 
 void ShowRebootFailure() {
     const std::string text = RebootFailureText(UseJapanese());
-    platform::ShowMessage(text, kStartupErrorTitle, platform::MessageIcon::Stop,
+    platform::ShowMessage(text, kErrorBoxTitle, platform::MessageIcon::Stop,
                           platform::MessageButtons::Ok);
 }

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "app/command_line.h"
+#include "cli/command_line.h"
 
 // The exit status when the program ends here; nothing when the dialogs are to run (the
 // package folder, if one was given, is then in place for them).

@@ -1,4 +1,4 @@
-#include "app/restart_copy.h"
+#include "restart/restart_copy.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/delete_on_reboot.h"
-#include "app/detached_process.h"
-#include "app/reboot_failure.h"
+#include "restart/delete_on_reboot.h"
+#include "restart/detached_process.h"
+#include "restart/reboot_failure.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
 

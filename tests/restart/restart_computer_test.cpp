@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/restart_computer.h"
+#include "restart/restart_computer.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"

@@ -1,6 +1,6 @@
-#include "app/restart_computer.h"
+#include "restart/restart_computer.h"
 
-#include "app/reboot_failure.h"
+#include "restart/reboot_failure.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
 

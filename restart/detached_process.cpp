@@ -1,4 +1,4 @@
-#include "app/detached_process.h"
+#include "restart/detached_process.h"
 
 #include <cerrno>
 #include <csignal>

@@ -22,7 +22,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "app/restart_copy.h"
+#include "restart/restart_copy.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
