@@ -1,8 +1,8 @@
 #include "app/program_stages.h"
 
-#include "restart/restart_computer.h"
 #include "config/load_configuration.h"
 #include "drive/discovery.h"
+#include "restart/restart_computer.h"
 #include "scsi/aspi_transport.h"
 
 uint8_t ProgramStages::LoadConfiguration(const std::string& profileName) {

@@ -1,8 +1,8 @@
 #include "restart/delete_on_reboot.h"
 
-#include "restart/wininit_rename_list.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
+#include "restart/wininit_rename_list.h"
 
 namespace {
 

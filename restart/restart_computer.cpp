@@ -1,8 +1,8 @@
 #include "restart/restart_computer.h"
 
-#include "restart/reboot_failure.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
+#include "restart/reboot_failure.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "config/update_config.h"
+#include "platform/platform.h"
 #include "restart/delete_on_reboot.h"
 #include "restart/detached_process.h"
 #include "restart/reboot_failure.h"
-#include "config/update_config.h"
-#include "platform/platform.h"
 
 namespace {
 

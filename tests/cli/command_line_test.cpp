@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.h"
 #include "app/package_folder_files.h"
+#include "cli/command_line.h"
 #include "platform/substitute/memory_files.h"
 
 namespace {

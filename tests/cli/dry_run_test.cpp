@@ -15,8 +15,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "cli/command_line.h"
 #include "app/package_folder_files.h"
+#include "cli/command_line.h"
 #include "cli/terminal_program.h"
 #include "config/image_buffers.h"
 #include "platform/linux/linux_platform.h"

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "restart/restart_computer.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
 #include "platform/substitute/fake_power.h"
 #include "platform/substitute/recording_message_boxes.h"
+#include "restart/restart_computer.h"
 
 namespace {
 

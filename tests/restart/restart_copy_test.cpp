@@ -22,13 +22,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "restart/restart_copy.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
 #include "platform/substitute/fake_system_info.h"
 #include "platform/substitute/recording_boot_deletion.h"
 #include "platform/substitute/recording_message_boxes.h"
+#include "restart/restart_copy.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 

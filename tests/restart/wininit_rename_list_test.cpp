@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "restart/delete_on_reboot.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
 #include "platform/substitute/fake_system_info.h"
 #include "platform/substitute/recording_boot_deletion.h"
+#include "restart/delete_on_reboot.h"
 #include "tests/support/temp_folder.h"
 
 using test_support::TempFolder;
