@@ -4,25 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/scsi_codes.h"
+
 namespace {
-
-constexpr uint8_t kTestUnitReady = 0x00;
-constexpr uint8_t kRequestSense = 0x03;
-constexpr uint8_t kInquiry = 0x12;
-constexpr uint8_t kExternalInquiry = 0x13;
-constexpr uint8_t kWriteBuffer = 0x3B;
-constexpr uint8_t kReadBuffer = 0x3C;
-constexpr uint8_t kReadBoardInfo = 0xF5;
-constexpr uint8_t kStartStopUnit = 0x1B;
-constexpr uint8_t kWriteVendorData = 0xF0;
-constexpr uint8_t kSecondaryArea = 0x81;
-constexpr uint8_t kSecondaryCommit = 0x82;
-constexpr uint8_t kSecondaryVersion = 0x84;
-
-bool OnlyReads(uint8_t opcode) {
-    return opcode == kTestUnitReady || opcode == kRequestSense || opcode == kInquiry ||
-           opcode == kExternalInquiry || opcode == kReadBuffer || opcode == kReadBoardInfo;
-}
 
 uint32_t Bytes3(const std::vector<uint8_t>& cdb, size_t at) {
     if (cdb.size() < at + 3) return 0;
@@ -42,25 +26,25 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 std::string CommandName(const std::vector<uint8_t>& cdb) {
     char text[96];
     const uint8_t opcode = cdb.empty() ? 0xFF : cdb[0];
+    const scsi::CommandCode* command = scsi::FindCommand(opcode);
+    if (command == nullptr) {
+        std::snprintf(text, sizeof text, "command 0x%02x", opcode);
+        return text;
+    }
     switch (opcode) {
-    case kTestUnitReady: return "TEST UNIT READY";
-    case kRequestSense: return "REQUEST SENSE";
-    case kInquiry: return "INQUIRY";
-    case kExternalInquiry: return "INQUIRY (external drive)";
-    case kStartStopUnit:
-        std::snprintf(text, sizeof text, "START STOP UNIT %s",
-                      cdb.size() > 4 && (cdb[4] & 0x03) == 0x02 ? "(open the tray)" : "");
+    case scsi::kOpStartStopUnit:
+        std::snprintf(text, sizeof text, "%s %s", command->Name,
+                      cdb.size() > 4 && (cdb[4] & scsi::kLoadEjectStartBits) == scsi::kOpenTray
+                          ? "(open the tray)"
+                          : "");
         return text;
-    case kWriteBuffer:
-    case kReadBuffer:
+    case scsi::kOpWriteBuffer:
+    case scsi::kOpReadBuffer:
         std::snprintf(text, sizeof text, "%s mode %u buffer 0x%02x offset 0x%06x length %u",
-                      opcode == kWriteBuffer ? "WRITE BUFFER" : "READ BUFFER",
-                      cdb.size() > 1 ? cdb[1] & 0x1F : 0, cdb.size() > 2 ? cdb[2] : 0,
-                      Bytes3(cdb, 3), Bytes3(cdb, 6));
+                      command->Name, cdb.size() > 1 ? cdb[1] & 0x1F : 0,
+                      cdb.size() > 2 ? cdb[2] : 0, Bytes3(cdb, 3), Bytes3(cdb, 6));
         return text;
-    case kReadBoardInfo: return "READ BOARD INFO";
-    case kWriteVendorData: return "WRITE VENDOR DATA";
-    default: std::snprintf(text, sizeof text, "command 0x%02x", opcode); return text;
+    default: return command->Name;
     }
 }
 
@@ -107,7 +91,7 @@ bool DryRunDriveBus::AnswerFromPlan(platform::PassThroughBlock& block) {
     auto* data = static_cast<uint8_t*>(sptd.DataBuffer);
     if (data == nullptr) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (bufferId == kSecondaryVersion && committed_) {
+    if (bufferId == scsi::kBufferSecondaryVersion && committed_) {
         // After the commit the drive would report the package's version.
         std::memset(data, 0, sptd.DataTransferLength);
         std::memcpy(data, secondaryVersion_.data(),
@@ -115,7 +99,7 @@ bool DryRunDriveBus::AnswerFromPlan(platform::PassThroughBlock& block) {
         return true;
     }
     auto written = written_.find(bufferId);
-    if (bufferId != kSecondaryArea || written == written_.end()) return false;
+    if (bufferId != scsi::kBufferSecondaryArea || written == written_.end()) return false;
     // The read-back gives what the plan wrote, as a drive that took it would.
     std::memset(data, 0, sptd.DataTransferLength);
     const std::vector<uint8_t>& bytes = written->second;
@@ -133,11 +117,11 @@ bool DryRunDriveBus::Send(platform::DriveHandle handle, platform::PassThroughBlo
     step.Length = sptd.DataTransferLength;
     const uint8_t opcode = sptd.Cdb[0];
 
-    if (OnlyReads(opcode)) {
-        if (opcode == kReadBuffer && AnswerFromPlan(block)) {
+    if (scsi::IsReadOnlyCommand(opcode)) {
+        if (opcode == scsi::kOpReadBuffer && AnswerFromPlan(block)) {
             step.Type = PlannedStep::Kind::NotSent;
             plan_.Add(step);
-            sptd.ScsiStatus = 0;
+            sptd.ScsiStatus = scsi::kStatusGood;
             std::memset(block.SenseBuffer, 0, sizeof block.SenseBuffer);
             return true;
         }
@@ -148,20 +132,20 @@ bool DryRunDriveBus::Send(platform::DriveHandle handle, platform::PassThroughBlo
 
     step.Type = PlannedStep::Kind::NotSent;
     plan_.Add(step);
-    if (opcode == kWriteBuffer) {
+    if (opcode == scsi::kOpWriteBuffer) {
         const uint8_t bufferId = sptd.Cdb[2];
         const uint32_t offset =
             (uint32_t{sptd.Cdb[3]} << 16) | (uint32_t{sptd.Cdb[4]} << 8) | sptd.Cdb[5];
         std::lock_guard<std::mutex> lock(mutex_);
-        if (bufferId == kSecondaryCommit) committed_ = true;
-        if (bufferId == kSecondaryArea && sptd.DataBuffer != nullptr) {
+        if (bufferId == scsi::kBufferSecondaryCommit) committed_ = true;
+        if (bufferId == scsi::kBufferSecondaryArea && sptd.DataBuffer != nullptr) {
             std::vector<uint8_t>& bytes = written_[bufferId];
             if (bytes.size() < offset + sptd.DataTransferLength)
                 bytes.resize(offset + sptd.DataTransferLength);
             std::memcpy(bytes.data() + offset, sptd.DataBuffer, sptd.DataTransferLength);
         }
     }
-    sptd.ScsiStatus = 0;
+    sptd.ScsiStatus = scsi::kStatusGood;
     std::memset(block.SenseBuffer, 0, sizeof block.SenseBuffer);
     return true;
 }

@@ -1,9 +1,9 @@
 // Stand-ins for the dry run: the update's own procedure (the checks and the worker) runs
-// unchanged, while these decide what reaches the drive. Commands that only read (TEST UNIT
-// READY, INQUIRY, REQUEST SENSE, READ BOARD INFO, READ BUFFER) go to the real drive, so the
-// checks and the worker's decisions see the drive as it is; every other command is written
-// into the plan, answered with success and never sent. Timed sleeps are written into the
-// plan and return at once.
+// unchanged, while these decide what reaches the drive. Commands that only read (marked in
+// the command set of platform/scsi_codes.h) go to the real drive, so the checks and the
+// worker's decisions see the drive as it is; every other command is written into the plan,
+// answered with success and never sent. Timed sleeps are written into the plan and return
+// at once.
 #pragma once
 
 #include <cstdint>

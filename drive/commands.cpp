@@ -55,6 +55,7 @@ ScsiResult Inquiry(const DriveEntry& entry, uint8_t* buffer, uint32_t allocation
 
 ScsiResult TestUnitReady(const DriveEntry& entry) {
     uint8_t cdb[kCdbSize] = {};
+    cdb[0] = scsi::kOpTestUnitReady;
     return ExecScsiCommand(entry, nullptr, 0, cdb, StandardLength(entry, 6), kDirNone);
 }
 
@@ -78,7 +79,7 @@ ScsiResult StartStopUnit(const DriveEntry& entry, uint8_t loadEjectStart, uint8_
     uint8_t cdb[kCdbSize] = {};
     cdb[0] = scsi::kOpStartStopUnit;
     cdb[1] = immediate & 1;
-    cdb[4] = loadEjectStart & 3;
+    cdb[4] = loadEjectStart & scsi::kLoadEjectStartBits;
     return ExecScsiCommand(entry, nullptr, 0, cdb, StandardLength(entry, 6), kDirNone);
 }
 

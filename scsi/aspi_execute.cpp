@@ -17,8 +17,6 @@ namespace {
 SRB_ExecSCSICmd executeRequest;
 
 constexpr uint8_t kHaStatDataOverUnderrun = HASTAT_DO_DU;
-constexpr uint8_t kStatusGood = 0x00;
-constexpr uint8_t kStatusConditionMet = 0x04;
 
 // The manager completes the request either before SendASPI32Command returns or on a
 // request thread of its own, and writes the status byte last; reading it with acquire
@@ -48,8 +46,9 @@ void GiveUp() {
 // means the command was not carried out, and would otherwise read as success (or as a
 // request error without any text) although, say, a chunk never reached the drive.
 bool TargetFailed(const SRB_ExecSCSICmd& request) {
-    if (request.SRB_TargStat == kStatusGood) return false;
-    return request.SenseArea[kSenseKeyByte] != 0 || request.SRB_TargStat != kStatusConditionMet;
+    if (request.SRB_TargStat == scsi::kStatusGood) return false;
+    return request.SenseArea[kSenseKeyByte] != 0 ||
+           request.SRB_TargStat != scsi::kStatusConditionMet;
 }
 
 // Waits for the manager to complete the pending request; false when it does not within

@@ -10,6 +10,7 @@
 #include "config/update_config.h"
 #include "drive/commands.h"
 #include "platform/events.h"
+#include "platform/scsi_codes.h"
 #include "platform/sleep.h"
 #include "scsi/drive_entry.h"
 #include "update/worker_state.h"
@@ -18,25 +19,20 @@ namespace {
 
 constexpr uint32_t kSkippedHead = 0x3400;  // never sent: the drive keeps its own start
 constexpr uint32_t kVersionLength = 7;
-constexpr uint8_t kModeData = 0;
-constexpr uint8_t kVersionBuffer = 0x84;
-constexpr uint8_t kBeginBuffer = 0x80;
-constexpr uint8_t kAreaBuffer = 0x81;
-constexpr uint8_t kCommitBuffer = 0x82;
 constexpr int kAttempts = 4;
 constexpr uint32_t kToleratedMismatches = 3;  // differing bytes over all read-backs of a call
 constexpr uint32_t kPauseBeforeBeginMs = 100;
 
 // Reads the drive's version into `buffer`; sets *same when it is the package's.
 ScsiResult ReadVersion(const DriveEntry& entry, uint8_t* buffer, bool* same) {
-    const ScsiResult result =
-        ReadBuffer(entry, buffer, kVersionLength, 0, kModeData, kVersionBuffer);
+    const ScsiResult result = ReadBuffer(entry, buffer, kVersionLength, 0, scsi::kModeData,
+                                         scsi::kBufferSecondaryVersion);
     *same = result == kScsiOk && std::memcmp(buffer, Config.EpsVersion, kVersionLength) == 0;
     return result;
 }
 
 ScsiResult Begin(const DriveEntry& entry) {
-    return WriteBuffer(entry, nullptr, 0, 0, kModeData, kBeginBuffer);
+    return WriteBuffer(entry, nullptr, 0, 0, scsi::kModeData, scsi::kBufferSecondaryBegin);
 }
 
 // Repeats `command` up to four times, beginning again before each retry; the result of the
@@ -79,11 +75,13 @@ ScsiResult UpdateSecondaryImage() {
     uint32_t mismatches = 0;
     for (;;) {
         result = WithRetries(entry, [&] {
-            return WriteBuffer(entry, area, length, kSkippedHead, kModeData, kAreaBuffer);
+            return WriteBuffer(entry, area, length, kSkippedHead, scsi::kModeData,
+                               scsi::kBufferSecondaryArea);
         });
         if (result != kScsiOk) return result;
         result = WithRetries(entry, [&] {
-            return ReadBuffer(entry, buffer.get(), length, kSkippedHead, kModeData, kAreaBuffer);
+            return ReadBuffer(entry, buffer.get(), length, kSkippedHead, scsi::kModeData,
+                              scsi::kBufferSecondaryArea);
         });
         if (result != kScsiOk) return result;
 
@@ -97,7 +95,7 @@ ScsiResult UpdateSecondaryImage() {
         if (!differed) break;
     }
 
-    result = WriteBuffer(entry, nullptr, 0, 0, kModeData, kCommitBuffer);
+    result = WriteBuffer(entry, nullptr, 0, 0, scsi::kModeData, scsi::kBufferSecondaryCommit);
     if (result != kScsiOk) return result;
     result = ReadVersion(entry, buffer.get(), &same);
     if (result != kScsiOk) return result;

@@ -13,6 +13,7 @@
 #include "config/update_config.h"
 #include "drive/commands.h"
 #include "platform/platform.h"
+#include "platform/scsi_codes.h"
 #include "platform/sleep.h"
 #include "scsi/command_run.h"
 #include "scsi/command_status.h"
@@ -22,11 +23,6 @@
 #include "update/worker_state.h"
 
 namespace {
-
-constexpr uint8_t kModeDownload = 4;         // download microcode
-constexpr uint8_t kModeDownloadAndSave = 5;  // download microcode and save: programs the flash
-constexpr uint8_t kImageBufferId = 0;
-constexpr uint8_t kOpenTray = 2;  // START STOP UNIT LoEj 1, Start 0
 
 constexpr uint64_t kSlowFinalChunkMs = 1000;
 constexpr uint32_t kWaitAfterSlowFinalChunkMs = 3000;
@@ -47,11 +43,12 @@ struct WorkerThread {
 // True when `result` is this command's own failure and its sense data shows the code.
 // After -1 and -2 nothing was sent, and the status record still holds the previous
 // command's sense, which must not be taken for this one's.
-bool FailedWithSense(ScsiResult result, uint8_t keyByte, uint8_t asc, uint8_t ascq) {
+// The key byte is compared whole (scsi::SenseCode).
+bool FailedWithSense(ScsiResult result, const scsi::SenseCode& code) {
     if (result == kScsiOk || result == kScsiNoSystemObject || result == kScsiNoMemory) return false;
     const CommandStatusRecord& status = *CommandStatus;
-    return status.SenseArea[kSenseKeyByte] == keyByte && status.SenseArea[kSenseAsc] == asc &&
-           status.SenseArea[kSenseAscq] == ascq;
+    return status.SenseArea[kSenseKeyByte] == code.KeyByte &&
+           status.SenseArea[kSenseAsc] == code.Asc && status.SenseArea[kSenseAscq] == code.Ascq;
 }
 
 uint64_t NowMs() { return platform::Platform().Time->NowMs(); }
@@ -85,7 +82,7 @@ public:
         for (uint32_t k = 0; k + 1 < chunks_; ++k) {
             const uint32_t offset = k * chunkSize_;
             const ScsiResult result = WriteBuffer(entry_, Config.Image + offset, chunkSize_, offset,
-                                                  kModeDownload, kImageBufferId);
+                                                  scsi::kModeDownload, scsi::kBufferImage);
             if (result != kScsiOk) return result;
             if (countProgress)
                 ChunkCounter.store(ChunkCounter.load(std::memory_order_relaxed) + 1,
@@ -97,8 +94,8 @@ public:
     // Chunk n-1 with mode 5: the drive checks the image and programs its flash.
     ScsiResult SendFinalChunk() const {
         const uint32_t offset = (chunks_ - 1) * chunkSize_;
-        return WriteBuffer(entry_, Config.Image + offset, chunkSize_, offset, kModeDownloadAndSave,
-                           kImageBufferId);
+        return WriteBuffer(entry_, Config.Image + offset, chunkSize_, offset,
+                           scsi::kModeDownloadAndSave, scsi::kBufferImage);
     }
 
 private:
@@ -141,7 +138,8 @@ void CZVFUpdate::Run() {
     // empty; the first TEST UNIT READY only clears a pending unit attention.
     TestUnitReady(entry);
     const ScsiResult ready = TestUnitReady(entry);
-    if (!FailedWithSense(ready, 0x02, 0x3A, 0x01)) StartStopUnit(entry, kOpenTray, 0);
+    if (!FailedWithSense(ready, scsi::kSenseTrayClosedEmpty))
+        StartStopUnit(entry, scsi::kOpenTray, 0);
 
     const Transfer transfer(entry, chunkSize, chunks);
     ScsiResult result = transfer.SendNonFinalChunks(true);
@@ -164,7 +162,7 @@ void CZVFUpdate::Run() {
         SleepMs(kPauseBetweenProbesMs);
         const ScsiResult probe = TestUnitReady(entry);
         // The drive asks for the image once more.
-        if (FailedWithSense(probe, 0x04, 0x40, 0xF7)) {
+        if (FailedWithSense(probe, scsi::kSenseSendImageAgain)) {
             result = transfer.SendNonFinalChunks(false);
             if (result != kScsiOk) {
                 FailAfterTransfer(result);
