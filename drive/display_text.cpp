@@ -4,13 +4,13 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/scsi_codes.h"
+
 namespace {
 
-// INQUIRY positions of the shown identity (vendor and product) and of the revision.
+// INQUIRY positions of the shown identity (vendor and product).
 constexpr size_t kIdentityOffset = 8;
 constexpr size_t kIdentityLength = 24;
-constexpr size_t kRevisionOffset = 32;
-constexpr size_t kRevisionLength = 4;
 
 // The INQUIRY fields are padded with blanks, not zero-terminated: take at most
 // `length` bytes and stop early at a zero byte.
@@ -23,7 +23,7 @@ void AppendField(std::string& text, const uint8_t* field, size_t length) {
 void AppendIdentityAndRevision(std::string& text, const uint8_t* inquiry) {
     AppendField(text, inquiry + kIdentityOffset, kIdentityLength);
     text.push_back(' ');
-    AppendField(text, inquiry + kRevisionOffset, kRevisionLength);
+    AppendField(text, inquiry + scsi::kInquiryRevisionOffset, scsi::kInquiryRevisionLength);
 }
 
 void Store(DriveEntry& entry, const std::string& text) {

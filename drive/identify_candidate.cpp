@@ -13,7 +13,6 @@ constexpr size_t kInquiryBufferSize = 40;
 constexpr uint32_t kInquiryLength = 36;
 constexpr size_t kVendorOffset = 8;
 constexpr size_t kAtapiVersionByte = 3;
-constexpr size_t kRevisionOffset = 32;
 
 // One INQUIRY, and a second attempt when the first fails.
 bool InquiryWithRetry(const DriveEntry& entry, uint8_t* buffer) {
@@ -61,7 +60,7 @@ bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText) {
     }
 
     formatDisplayText(entry, inquiry);
-    std::memcpy(entry.Revision, inquiry + kRevisionOffset, sizeof(entry.Revision));
+    std::memcpy(entry.Revision, inquiry + scsi::kInquiryRevisionOffset, sizeof(entry.Revision));
     entry.Atapi = (inquiry[kAtapiVersionByte] & 0xF0) != 0 ? 1 : 0;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "aspi/aspi_interface.h"
+#include "platform/command_timeout.h"
 
 struct AspiLibrary {
     void* Module = nullptr;
@@ -18,7 +19,10 @@ extern AspiLibrary TheAspiLibrary;
 // then through the system's normal library search.
 constexpr char kAspiLibraryName[] = "libzvaspi32.so";
 
-// How long AspiExecute waits for a pending request before it gives the request up. The
-// final WRITE BUFFER, in which the drive programs its flash memory, may take 600 s; the
-// manager's own time-out for it is 600 s, so the manager normally reports first.
-constexpr uint32_t kAspiWaitLimitMs = 660 * 1000;
+// How long AspiExecute waits for a pending request before it gives the request up: a
+// minute longer than the longest time-out the manager gives a command (the final WRITE
+// BUFFER, in which the drive programs its flash memory), so the manager normally reports
+// first.
+constexpr uint32_t kAspiWaitMarginSeconds = 60;
+constexpr uint32_t kAspiWaitLimitMs =
+    (platform::kFlashTimeoutSeconds + kAspiWaitMarginSeconds) * 1000;
