@@ -28,23 +28,10 @@ constexpr uint8_t kTargetId = 1;
 constexpr uint8_t kSenseInfoLength = 32;
 constexpr uint32_t kSenseInfoOffset = 48;
 
-}  // namespace
-
-ScsiResult PassThroughExecute(const DriveEntry& entry, uint8_t* buffer, uint32_t length,
-                              const uint8_t* cdb, uint8_t cdbLength, uint8_t flags) {
-    CommandStatus = &passThroughStatus;
-
-    // ATAPI devices take only 12-byte command blocks.
-    if (entry.Atapi == 1) cdbLength = scsi::kCdbSize;
-    // The caller's block is 12 bytes long; nothing past it is read.
-    const uint8_t cdbCopied = cdbLength < scsi::kCdbSize ? cdbLength : scsi::kCdbSize;
-
-    const char letter = entry.DriveLetter[0];
-    const OpenedDrive drive = OpenDriveForCommand(letter);
-    if (drive.Handle == platform::kInvalidDrive) return kScsiNoSystemObject;
-
-    // Every field is set below, so the block is not cleared as a whole first.
-    platform::PassThroughBlock& request = passThroughRequest;
+// Fills the request block for one command, all but the direction and the data buffer
+// (SetData). Every field is set, so the block is not cleared as a whole first.
+void FillRequest(platform::PassThroughBlock& request, const uint8_t* cdb, uint8_t cdbLength,
+                 uint32_t length) {
     std::memset(request.SenseBuffer, 0, sizeof request.SenseBuffer);
     request.Filler = 0;
     platform::ScsiPassThroughDirect& sptd = request.Sptd;
@@ -55,62 +42,86 @@ ScsiResult PassThroughExecute(const DriveEntry& entry, uint8_t* buffer, uint32_t
     sptd.Lun = 0;
     sptd.CdbLength = cdbLength;
     sptd.SenseInfoLength = kSenseInfoLength;
+    sptd.DataTransferLength = length;
+    sptd.TimeOutValue = platform::CommandTimeoutSeconds(cdb);
+    sptd.SenseInfoOffset = kSenseInfoOffset;
+    // The caller's block is 12 bytes long; nothing past it is read.
+    std::memset(sptd.Cdb, 0, sizeof sptd.Cdb);
+    std::memcpy(sptd.Cdb, cdb, cdbLength < scsi::kCdbSize ? cdbLength : scsi::kCdbSize);
+}
 
-    uint8_t* outgoingCopy = nullptr;
+// Sets the direction and the data buffer. Outgoing data is sent from a copy that meets the
+// adapter's alignment, left in *outgoingCopy for the caller to free; the caller's buffer is
+// never handed to the system for writing. False when there is no memory for the copy.
+bool SetData(platform::ScsiPassThroughDirect& sptd, uint8_t* buffer, uint32_t length, uint8_t flags,
+             uint32_t alignMask, uint8_t** outgoingCopy) {
     void* dataBuffer = buffer;
     switch (flags & (kDirIn | kDirOut)) {
     case kDirIn: sptd.DataIn = platform::kDataIn; break;
     case kDirOut:
         sptd.DataIn = platform::kDataOut;
-        // Outgoing data is sent from a copy that meets the adapter's alignment; the
-        // caller's buffer is never handed to the system for writing.
-        outgoingCopy = AllocAligned(length, drive.AlignMask);
-        if (outgoingCopy == nullptr) {
-            EndDriveCommand(letter, drive, true);
-            return kScsiNoMemory;
-        }
-        if (length != 0 && buffer != nullptr) std::memcpy(outgoingCopy, buffer, length);
-        dataBuffer = outgoingCopy;
+        *outgoingCopy = AllocAligned(length, alignMask);
+        if (*outgoingCopy == nullptr) return false;
+        if (length != 0 && buffer != nullptr) std::memcpy(*outgoingCopy, buffer, length);
+        dataBuffer = *outgoingCopy;
         break;
     default: sptd.DataIn = platform::kDataUnspecified; break;
     }
-
-    sptd.DataTransferLength = length;
-    sptd.TimeOutValue = platform::CommandTimeoutSeconds(cdb);
     sptd.DataBuffer = dataBuffer;
-    sptd.SenseInfoOffset = kSenseInfoOffset;
-    std::memset(sptd.Cdb, 0, sizeof sptd.Cdb);
-    std::memcpy(sptd.Cdb, cdb, cdbCopied);
+    return true;
+}
 
-    uint32_t systemError = 0;
-    const bool carriedOut = drive.Bus->Send(drive.Handle, request, &systemError);
-
+// Reads the outcome of a sent request back into the status record and decides the result.
+ScsiResult ReadOutcome(const platform::PassThroughBlock& request, bool carriedOut,
+                       uint32_t systemError) {
+    const platform::ScsiPassThroughDirect& sptd = request.Sptd;
     passThroughStatus.SRB_TargStat = sptd.ScsiStatus;
     std::memcpy(passThroughStatus.SenseArea, request.SenseBuffer, kStatusSenseBytes);
-    passThroughStatus.SRB_CDBLen = cdbLength;
+    passThroughStatus.SRB_CDBLen = sptd.CdbLength;
     // The whole command block field, so that bytes of an earlier, longer command do not
     // linger past this one.
     std::memcpy(passThroughStatus.CDBByte, sptd.Cdb, sizeof passThroughStatus.CDBByte);
 
-    const uint8_t senseKeyByte = request.SenseBuffer[kSenseKeyByte];
-    ScsiResult result;
-    if (carriedOut && sptd.ScsiStatus == scsi::kStatusGood) {
-        result = kScsiOk;
-    } else if (senseKeyByte != 0) {
-        result = kScsiTargetError;
-    } else if (carriedOut) {
+    if (carriedOut && sptd.ScsiStatus == scsi::kStatusGood) return kScsiOk;
+    if (request.SenseBuffer[kSenseKeyByte] != 0) return kScsiTargetError;
+    if (carriedOut) {
         // The drive answered without sense data. Only CONDITION MET is a success; BUSY,
         // RESERVATION CONFLICT or a CHECK CONDITION whose sense got lost mean the command
         // was not carried out (a chunk answered BUSY never reached the flash), and the
         // status stays in SRB_TargStat for the failure text.
-        result = sptd.ScsiStatus == scsi::kStatusConditionMet ? kScsiOk : kScsiTargetError;
-    } else {
-        // The low three bytes of the system error code, low byte first, for the failure text.
-        passThroughStatus.SRB_Status = static_cast<uint8_t>(systemError & 0xFF);
-        passThroughStatus.SRB_HaStat = static_cast<uint8_t>((systemError >> 8) & 0xFF);
-        passThroughStatus.SRB_TargStat = static_cast<uint8_t>((systemError >> 16) & 0xFF);
-        result = kScsiSystemError;
+        return sptd.ScsiStatus == scsi::kStatusConditionMet ? kScsiOk : kScsiTargetError;
     }
+    // The low three bytes of the system error code, low byte first, for the failure text.
+    passThroughStatus.SRB_Status = static_cast<uint8_t>(systemError & 0xFF);
+    passThroughStatus.SRB_HaStat = static_cast<uint8_t>((systemError >> 8) & 0xFF);
+    passThroughStatus.SRB_TargStat = static_cast<uint8_t>((systemError >> 16) & 0xFF);
+    return kScsiSystemError;
+}
+
+}  // namespace
+
+ScsiResult PassThroughExecute(const DriveEntry& entry, uint8_t* buffer, uint32_t length,
+                              const uint8_t* cdb, uint8_t cdbLength, uint8_t flags) {
+    CommandStatus = &passThroughStatus;
+
+    // ATAPI devices take only 12-byte command blocks.
+    if (entry.Atapi == 1) cdbLength = scsi::kCdbSize;
+
+    const char letter = entry.DriveLetter[0];
+    const OpenedDrive drive = OpenDriveForCommand(letter);
+    if (drive.Handle == platform::kInvalidDrive) return kScsiNoSystemObject;
+
+    platform::PassThroughBlock& request = passThroughRequest;
+    uint8_t* outgoingCopy = nullptr;
+    if (!SetData(request.Sptd, buffer, length, flags, drive.AlignMask, &outgoingCopy)) {
+        EndDriveCommand(letter, drive, true);
+        return kScsiNoMemory;
+    }
+    FillRequest(request, cdb, cdbLength, length);
+
+    uint32_t systemError = 0;
+    const bool carriedOut = drive.Bus->Send(drive.Handle, request, &systemError);
+    const ScsiResult result = ReadOutcome(request, carriedOut, systemError);
 
     if (outgoingCopy != nullptr) FreeAligned(outgoingCopy);
     EndDriveCommand(letter, drive, carriedOut);
