@@ -12,6 +12,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "config/program_texts.h"
+
 namespace {
 
 constexpr int kConnectTimeoutMs = 2000;
@@ -112,10 +114,11 @@ bool DisplayAvailable(const EnvironmentReader& environment) {
 }
 
 std::string NoDisplayText(bool japanese) {
-    if (japanese)
-        return "zvfirm: ディスプレイを開けません (DISPLAY と WAYLAND_DISPLAY に接続できません)。"
-               "端末では zvfirm --list または zvfirm --update --drive N [PACKAGE_FOLDER] "
-               "を使って下さい。\n";
-    return "zvfirm: no display can be opened (neither DISPLAY nor WAYLAND_DISPLAY can be reached); "
-           "on a terminal use zvfirm --list or zvfirm --update --drive N [PACKAGE_FOLDER].\n";
+    static constexpr BilingualText kNoDisplay{
+        "zvfirm: no display can be opened (neither DISPLAY nor WAYLAND_DISPLAY can be reached); "
+        "on a terminal use zvfirm --list or zvfirm --update --drive N [PACKAGE_FOLDER].\n",
+        "zvfirm: ディスプレイを開けません (DISPLAY と WAYLAND_DISPLAY に接続できません)。"
+        "端末では zvfirm --list または zvfirm --update --drive N [PACKAGE_FOLDER] "
+        "を使って下さい。\n"};
+    return kNoDisplay.In(japanese);
 }

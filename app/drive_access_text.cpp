@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "config/program_texts.h"
+
 namespace {
 
 std::string Name(const ProbedDrive& drive) {
@@ -10,34 +12,43 @@ std::string Name(const ProbedDrive& drive) {
     return name;
 }
 
+// {node} is the drive's device node, {group} the group that owns it.
+constexpr BilingualText kLoadSgModule{
+    " Load the sg module (sudo modprobe sg) so that the drive gets a /dev/sgN node; through "
+    "{node} only root can send firmware.",
+    " sg モジュールを読み込むと (sudo modprobe sg) ドライブに /dev/sgN ができ、そのノードへの"
+    "アクセス権で更新できます。{node} 経由のファームウェア送信には root 権限が必要です。"};
+constexpr BilingualText kAccessComesWith{" Access comes with ", " "};
+constexpr BilingualText kGroupMembership{
+    "membership of the group \"{group}\" (sudo usermod -aG {group} $USER, then log in again), ",
+    "グループ \"{group}\" への参加 (sudo usermod -aG {group} $USER の後、ログインし直す)、"};
+constexpr BilingualText kAclOrRoot{
+    "an ACL for the node (sudo setfacl -m u:$USER:rw {node}), or running as root.",
+    "{node} の ACL (sudo setfacl -m u:$USER:rw {node})、または root 権限でアクセスできます。"};
+
+// {drive} is the drive's letter and node, {why} the system's reason.
+constexpr BilingualText kCannotOpen{"The optical drive {drive} cannot be opened: {why}.",
+                                    "光学ドライブ {drive} を開けません: {why}。"};
+constexpr BilingualText kCannotWrite{
+    "The drive {drive} can be read but not written ({why}); the update needs write access.",
+    "ドライブ {drive} は読めますが書き込めません ({why})。更新には書き込み権限が必要です。"};
+constexpr BilingualText kNoAnswer{"The drive {drive} does not answer INQUIRY.",
+                                  "ドライブ {drive} は INQUIRY に応答しません。"};
+constexpr BilingualText kNotCdDvd{"The drive {drive} does not answer as a CD/DVD device.",
+                                  "ドライブ {drive} は CD/DVD 装置として応答しません。"};
+// {identity} is what the drive answered to INQUIRY.
+constexpr BilingualText kOtherIdentity{
+    "The drive {drive} [{identity}] is not one this package updates.",
+    "ドライブ {drive} [{identity}] はこの更新パッケージの対象ではありません。"};
+
 // What gives this process access to the node.
 std::string AccessAdvice(const ProbedDrive& drive, bool japanese) {
     const platform::NodeAccess& node = drive.Node;
     if (node.Path.empty()) return "";
-    if (!node.GenericNode) {
-        return japanese
-                   ? " sg モジュールを読み込むと (sudo modprobe sg) ドライブに /dev/sgN ができ、"
-                     "そのノードへのアクセス権で更新できます。" +
-                         node.Path + " 経由のファームウェア送信には root 権限が必要です。"
-                   : " Load the sg module (sudo modprobe sg) so that the drive gets a /dev/sgN "
-                     "node; through " +
-                         node.Path + " only root can send firmware.";
-    }
-    const std::string group = node.Group.empty() ? "" : "\"" + node.Group + "\"";
-    if (japanese) {
-        std::string text = " ";
-        if (!group.empty())
-            text += "グループ " + group + " への参加 (sudo usermod -aG " + node.Group +
-                    " $USER の後、ログインし直す)、";
-        return text + node.Path + " の ACL (sudo setfacl -m u:$USER:rw " + node.Path +
-               ")、または root 権限でアクセスできます。";
-    }
-    std::string text = " Access comes with ";
-    if (!group.empty())
-        text += "membership of the group " + group + " (sudo usermod -aG " + node.Group +
-                " $USER, then log in again), ";
-    return text + "an ACL for the node (sudo setfacl -m u:$USER:rw " + node.Path +
-           "), or running as root.";
+    if (!node.GenericNode) return FillIn(kLoadSgModule.In(japanese), {{"node", node.Path}});
+    std::string text = kAccessComesWith.In(japanese);
+    if (!node.Group.empty()) text += FillIn(kGroupMembership.In(japanese), {{"group", node.Group}});
+    return text + FillIn(kAclOrRoot.In(japanese), {{"node", node.Path}});
 }
 
 std::string ErrorWords(int error) { return error != 0 ? std::strerror(error) : "not possible"; }
@@ -55,40 +66,29 @@ std::string PrintableIdentity(const ProbedDrive& drive) {
 }  // namespace
 
 std::string NoAccessText(const ProbedDrive& drive, bool japanese) {
-    const std::string why = ErrorWords(drive.Node.ReadError);
-    if (japanese)
-        return "光学ドライブ " + Name(drive) + " を開けません: " + why + "。" +
-               AccessAdvice(drive, true);
-    return "The optical drive " + Name(drive) + " cannot be opened: " + why + "." +
-           AccessAdvice(drive, false);
+    return FillIn(kCannotOpen.In(japanese),
+                  {{"drive", Name(drive)}, {"why", ErrorWords(drive.Node.ReadError)}}) +
+           AccessAdvice(drive, japanese);
 }
 
 std::string NoWriteAccessText(const ProbedDrive& drive, bool japanese) {
-    const std::string why = ErrorWords(drive.Node.WriteError);
-    if (japanese)
-        return "ドライブ " + Name(drive) + " は読めますが書き込めません (" + why +
-               ")。更新には書き込み権限が必要です。" + AccessAdvice(drive, true);
-    return "The drive " + Name(drive) + " can be read but not written (" + why +
-           "); the update needs write access." + AccessAdvice(drive, false);
+    return FillIn(kCannotWrite.In(japanese),
+                  {{"drive", Name(drive)}, {"why", ErrorWords(drive.Node.WriteError)}}) +
+           AccessAdvice(drive, japanese);
 }
 
 std::string NotListedText(const ProbedDrive& drive, bool japanese) {
+    const BilingualText* text = nullptr;
     switch (drive.Finding) {
-    case DriveFinding::NoAnswer:
-        return japanese ? "ドライブ " + Name(drive) + " は INQUIRY に応答しません。"
-                        : "The drive " + Name(drive) + " does not answer INQUIRY.";
-    case DriveFinding::NotCdDvd:
-        return japanese ? "ドライブ " + Name(drive) + " は CD/DVD 装置として応答しません。"
-                        : "The drive " + Name(drive) + " does not answer as a CD/DVD device.";
-    case DriveFinding::OtherIdentity:
-        return japanese ? "ドライブ " + Name(drive) + " [" + PrintableIdentity(drive) +
-                              "] はこの更新パッケージの対象ではありません。"
-                        : "The drive " + Name(drive) + " [" + PrintableIdentity(drive) +
-                              "] is not one this package updates.";
+    case DriveFinding::NoAnswer: text = &kNoAnswer; break;
+    case DriveFinding::NotCdDvd: text = &kNotCdDvd; break;
+    case DriveFinding::OtherIdentity: text = &kOtherIdentity; break;
     case DriveFinding::NoAccess: return NoAccessText(drive, japanese);
-    case DriveFinding::Matches: break;
+    case DriveFinding::Matches: return "";
     }
-    return "";
+    if (text == nullptr) return "";
+    return FillIn(text->In(japanese),
+                  {{"drive", Name(drive)}, {"identity", PrintableIdentity(drive)}});
 }
 
 std::string NoDriveFoundDetail(bool japanese) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "config/program_texts.h"
+
 namespace {
 
 constexpr size_t kVendorLength = 8;
@@ -42,6 +44,28 @@ std::vector<std::string_view> Words(std::string_view text) {
     }
     return words;
 }
+
+// The notice: {vendor} and {model} from the package's identity, {class} the drive class.
+constexpr BilingualText kNotice{
+    "{vendor} {class} Drive Firmware Update Program\r\n\r\nThis program can update the firmware "
+    "for the {vendor} {class} Drive, Model {model}\r\n\r\n{vendor} DOES NOT, AND CANNOT, "
+    "WARRANT THE PERFORMANCE OF, OR THE RESULTS YOU MAY OBTAIN BY USING THIS SOFTWARE.\r\nAT NO "
+    "TIME WILL {vendor} BE LIABLE FOR ANY DAMAGES INCLUDING, BUT NOT LIMITED TO, LOST PROFITS "
+    "OR CONSEQUENTIAL DAMAGES, EVEN IF {vendor} HAS BEEN ADVISED OF THE POSSIBILITY OF SUCH "
+    "DAMAGES, OR FOR ANY CLAIM BY ANY OTHER PARTY.\r\n\r\nCAUTION!\r\nPlease close any other "
+    "software application(s) that are running, and eject any disc that may be present in the "
+    "{class} drive you wish to update.",
+    "{vendor} {class}ドライブ　ファームウェア更新プログラム\r\n\r\n本プログラムは{vendor} {class} "
+    "{model} のファームウェアを更新します。\r\n\r\n{vendorInJapanese}は、本ソフトウェアを使用"
+    "することによって得られる動作や結果の影響について、一切の責任及び業務から逃れるものとします。"
+    "\r\n本ソフトウェアを使用することによって生じた利益の損失、重大なダメージ、金銭的損害など、"
+    "いかなる損害に対し、たとえ{vendorInJapanese}が、そのようなダメージの可能性について認知して"
+    "いたとしても、あるいは第三者から指摘されていたとしても、一切責任を負わないものとします。"
+    "\r\n\r\n警告！\r\nアップグレードを行う前に、起動中の他のアプリケーションを全て終了し、"
+    "{class}ドライブからディスクを取り出して下さい。"};
+
+constexpr BilingualText kAspiNeeded{"WNASPI32.DLL is necessary for this program.",
+                                    "本プログラムの実行にはWNASPI32.DLLが必要です。"};
 
 }  // namespace
 
@@ -82,41 +106,15 @@ std::string NoticeTitle(const NoticeIdentity& identity, std::string_view version
 
 std::string AssembleNoticeText(const NoticeIdentity& id, const std::string& classWord,
                                bool japanese) {
-    const std::string& vendor = id.vendor;
-    if (japanese) {
-        const std::string jvendor = id.ourVendor ? std::string("ゾルバント") : vendor;
-        return vendor + " " + classWord +
-               "ドライブ　ファームウェア更新プログラム\r\n\r\n本プログラムは" + vendor + " " +
-               classWord + " " + id.model + " のファームウェアを更新します。" + "\r\n\r\n" +
-               jvendor +
-               "は、本ソフトウェアを使用することによって得られる動作や結果の影響について、一切の責"
-               "任及び業務から逃れるものとします。\r\n本ソフトウェアを使用することによって生じた利"
-               "益の損失、重大なダメージ、金銭的損害など、いかなる損害に対し、たとえ" +
-               jvendor +
-               "が、そのようなダメージの可能性について認知していたとしても、あるいは第三者から指摘"
-               "されていたとしても、一切責任を負わないものとします。\r\n\r\n警告！\r\nアップグレー"
-               "ドを行う前に、起動中の他のアプリケーションを全て終了し、" +
-               classWord + "ドライブからディスクを取り出して下さい。";
-    }
-    return vendor + " " + classWord +
-           " Drive Firmware Update Program\r\n\r\nThis program can update the firmware for the " +
-           vendor + " " + classWord + " Drive, Model " + id.model + "\r\n\r\n" + vendor +
-           " DOES NOT, AND CANNOT, WARRANT THE PERFORMANCE OF, OR THE RESULTS YOU MAY OBTAIN BY "
-           "USING THIS SOFTWARE.\r\nAT NO TIME WILL " +
-           vendor +
-           " BE LIABLE FOR ANY DAMAGES INCLUDING, BUT NOT LIMITED TO, LOST PROFITS OR "
-           "CONSEQUENTIAL DAMAGES, EVEN IF " +
-           vendor +
-           " HAS BEEN ADVISED OF THE POSSIBILITY OF SUCH DAMAGES, OR FOR ANY CLAIM BY ANY OTHER "
-           "PARTY.\r\n\r\nCAUTION!\r\nPlease close any other software application(s) that are "
-           "running, and eject any disc that may be present in the " +
-           classWord + " drive you wish to update.";
+    // The Japanese sentences name our vendor in katakana.
+    const std::string vendorInJapanese = id.ourVendor ? std::string("ゾルバント") : id.vendor;
+    return FillIn(kNotice.In(japanese), {{"vendor", id.vendor},
+                                         {"vendorInJapanese", vendorInJapanese},
+                                         {"class", classWord},
+                                         {"model", id.model}});
 }
 
-std::string AspiNeededText(bool japanese) {
-    return japanese ? "本プログラムの実行にはWNASPI32.DLLが必要です。"
-                    : "WNASPI32.DLL is necessary for this program.";
-}
+std::string AspiNeededText(bool japanese) { return kAspiNeeded.In(japanese); }
 
 bool NoticeNamesAspi(const UpdateConfig& config) {
     return config.OsKind == 0 || config.NoPassThrough != 0;

@@ -2,29 +2,26 @@
 
 #include <cstdio>
 
+#include "config/program_texts.h"
+
 namespace {
 
-struct Texts {
-    const char* english;
-    const char* japanese;
-};
-
 // Each holds one %d for the code.
-constexpr Texts kIniNotFound{"INI file not found. (Code %d)",
-                             "INIファイルが見つかりません。(Code %d)"};
-constexpr Texts kFirmwareNotFound{"Firmware file not found. (Code %d)",
-                                  "ファームウェアファイルが見つかりません。(Code %d)"};
-constexpr Texts kFirmwareReadFailure{"Firmware file reading failure. (Code %d)",
-                                     "ファームウェアの読み込みに失敗しました。(Code %d)"};
-constexpr Texts kIniValueError{"INI file value error. (Code %d)",
-                               "INIファイルの値が異常です。(Code %d)"};
+constexpr BilingualText kIniNotFound{"INI file not found. (Code %d)",
+                                     "INIファイルが見つかりません。(Code %d)"};
+constexpr BilingualText kFirmwareNotFound{"Firmware file not found. (Code %d)",
+                                          "ファームウェアファイルが見つかりません。(Code %d)"};
+constexpr BilingualText kFirmwareReadFailure{"Firmware file reading failure. (Code %d)",
+                                             "ファームウェアの読み込みに失敗しました。(Code %d)"};
+constexpr BilingualText kIniValueError{"INI file value error. (Code %d)",
+                                       "INIファイルの値が異常です。(Code %d)"};
 
-constexpr Texts kAspiLoadFailed{"WNASPI32.DLL load failed.",
-                                "WNASPI32.DLLのロードに失敗しました。"};
-constexpr Texts kAspiNotFound{"ASPI32 not found.", "ASPI32が見つかりません。"};
-constexpr Texts kNoDriveFound{"No drive found.", "ドライブが見つかりません。"};
+constexpr BilingualText kAspiLoadFailed{"WNASPI32.DLL load failed.",
+                                        "WNASPI32.DLLのロードに失敗しました。"};
+constexpr BilingualText kAspiNotFound{"ASPI32 not found.", "ASPI32が見つかりません。"};
+constexpr BilingualText kNoDriveFound{"No drive found.", "ドライブが見つかりません。"};
 
-const Texts& ForConfigurationCode(uint8_t code) {
+const BilingualText& ForConfigurationCode(uint8_t code) {
     switch (code) {
     case 1: return kIniNotFound;
     case 10: return kFirmwareNotFound;
@@ -39,19 +36,18 @@ const Texts& ForConfigurationCode(uint8_t code) {
 }  // namespace
 
 std::string ConfigurationFailureText(uint8_t code, bool japanese) {
-    const Texts& texts = ForConfigurationCode(code);
     char text[128];
-    std::snprintf(text, sizeof text, japanese ? texts.japanese : texts.english,
+    std::snprintf(text, sizeof text, ForConfigurationCode(code).In(japanese),
                   static_cast<int>(code));
     return text;
 }
 
 std::string StartupFailureText(StartupFailure failure, bool japanese) {
-    const Texts* texts = &kNoDriveFound;
+    const BilingualText* texts = &kNoDriveFound;
     switch (failure) {
     case StartupFailure::AspiLoadFailed: texts = &kAspiLoadFailed; break;
     case StartupFailure::AspiNotFound: texts = &kAspiNotFound; break;
     case StartupFailure::NoDriveFound: texts = &kNoDriveFound; break;
     }
-    return japanese ? texts->japanese : texts->english;
+    return texts->In(japanese);
 }

@@ -3,6 +3,15 @@
 #include <cctype>
 #include <string>
 
+#include "config/program_texts.h"
+
+namespace {
+
+constexpr BilingualText kYesNoPrompt{"[y/n] ", "[y/n] (はい/いいえ) "};
+constexpr BilingualText kAnswerYesOrNo{"Please answer y or n: ", "y か n で答えて下さい: "};
+
+}  // namespace
+
 TerminalMessageBoxes::TerminalMessageBoxes(std::FILE* output, std::FILE* input, bool answerYes,
                                            bool japanese)
     : output_(output), input_(input), answerYes_(answerYes), japanese_(japanese) {}
@@ -25,8 +34,7 @@ int TerminalMessageBoxes::Show(const std::string& text, const std::string& title
         std::fflush(output_);
         return platform::kIdOk;
     }
-    const char* prompt = japanese_ ? "[y/n] (はい/いいえ) " : "[y/n] ";
-    std::fputs(prompt, output_);
+    std::fputs(kYesNoPrompt.In(japanese_), output_);
     bool yes = false;
     if (answerYes_) {
         std::fputs("y (--yes)\n", output_);
@@ -60,7 +68,7 @@ bool TerminalMessageBoxes::ReadAnswer() {
         if (word == "y" || word == "yes" || word == "はい") return true;
         if (word == "n" || word == "no" || word == "いいえ") return false;
         if (c == EOF) return false;
-        std::fputs(japanese_ ? "y か n で答えて下さい: " : "Please answer y or n: ", output_);
+        std::fputs(kAnswerYesOrNo.In(japanese_), output_);
         std::fflush(output_);
     }
 }

@@ -17,6 +17,7 @@
 #include "cli/terminal_message_boxes.h"
 #include "cli/terminal_update.h"
 #include "config/load_configuration.h"
+#include "config/program_texts.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "drive/discovery.h"
@@ -30,6 +31,9 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+// Asked after the notice, before a drive is changed.
+constexpr BilingualText kContinueQuestion{"\n\nDo you continue it ?", "\n\n更新を続けますか？"};
 
 // The stages of start-up as the terminal modes run them: the same configuration, transport
 // and discovery, the notice printed (and asked) on the terminal, and in place of the main
@@ -75,7 +79,7 @@ int TerminalStages::RunNoticeDialog() {
     const NoticeParts notice = MakeNoticeParts(Config, japanese);
     std::string text = notice.ProductLine + "\n" + notice.VersionLine + "\n\n" + notice.Notice;
     if (!notice.AspiLine.empty()) text += "\n\n" + notice.AspiLine;
-    text += japanese ? "\n\n更新を続けますか？" : "\n\nDo you continue it ?";
+    text += kContinueQuestion.In(japanese);
     const int answer = platform::Platform().Messages->Show(
         text, notice.Title, platform::MessageIcon::Question, platform::MessageButtons::YesNo);
     return answer == platform::kIdYes ? platform::kIdOk : platform::kIdCancel;

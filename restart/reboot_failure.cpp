@@ -5,9 +5,13 @@
 #include "config/program_texts.h"
 #include "platform/platform.h"
 
-std::string RebootFailureText(bool japanese) {
-    return japanese ? "再起動できませんでした。" : "Can't reboot.";
-}
+namespace {
+
+constexpr BilingualText kCantReboot{"Can't reboot.", "再起動できませんでした。"};
+
+}  // namespace
+
+std::string RebootFailureText(bool japanese) { return kCantReboot.In(japanese); }
 
 void ShowRebootFailure() {
     const std::string text = RebootFailureText(UseJapanese());
