@@ -40,10 +40,9 @@ struct WorkerThread {
     }
 } worker;
 
-// True when `result` is this command's own failure and its sense data shows the code.
-// After -1 and -2 nothing was sent, and the status record still holds the previous
-// command's sense, which must not be taken for this one's.
-// The key byte is compared whole (scsi::SenseCode).
+// True when `result` is this command's own failure and its sense data shows the code, the
+// key byte compared whole. After -1 and -2 nothing was sent, and the status record still
+// holds the previous command's sense, which must not be taken for this one's.
 bool FailedWithSense(ScsiResult result, const scsi::SenseCode& code) {
     if (result == kScsiOk || result == kScsiNoSystemObject || result == kScsiNoMemory) return false;
     const CommandStatusRecord& status = *CommandStatus;
