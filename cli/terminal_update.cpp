@@ -1,12 +1,10 @@
 #include "cli/terminal_update.h"
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -15,52 +13,35 @@
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
+#include "platform/sleep.h"
 #include "scsi/drive_entry.h"
 #include "scsi/failure_text.h"
 #include "update/pre_update_checks.h"
+#include "update/progress_reading.h"
+#include "update/update_texts.h"
 #include "update/update_worker.h"
 #include "update/worker_state.h"
 
 namespace {
 
 constexpr int kBarWidth = 40;
-constexpr auto kTransferPoll = std::chrono::milliseconds(20);
-constexpr auto kFlashPoll = std::chrono::milliseconds(100);
+constexpr uint32_t kTransferPollMs = 20;
+constexpr uint32_t kFlashPollMs = 100;
 
-const char* const kErrorTitle = "Error - Upgrade Program";
-const char* const kInformationTitle = "Information - Upgrade Program";
+using namespace update_texts;
 
-struct Texts {
-    const char* transferring;
-    const char* flashing;
-    const char* completed;
-    const char* failed;
-    const char* restart;
-    const char* interrupted;
-    const char* notStarted;
-};
-
-const Texts kEnglish = {
-    "Wait... (Transferring data)",
-    "Wait... (Running Firmware upgrade procedure)",
-    "Firmware update is completed.",
-    "Firmware update is failed.\n\n",
+// What only the terminal says about an update.
+const BilingualText kRestartNote{
     "Restart the computer to use the new firmware.",
+    "新しいファームウェアを使うには、コンピューターを再起動して下さい。"};
+const BilingualText kInterrupted{
     "zvfirm: the drive's firmware is being written and cannot be interrupted; stopping now "
     "could leave the drive unusable. zvfirm ends when the drive is safe.",
-    "zvfirm: the update could not be started; nothing was sent to the drive.",
-};
-
-const Texts kJapanese = {
-    "しばらくお待ち下さい...(ファームウェアデータ転送中)",
-    "しばらくお待ち下さい...(ファームウェア更新中)",
-    "ファームウェア更新は完了しました。",
-    "ファームウェア更新に失敗しました。\n\n",
-    "新しいファームウェアを使うには、コンピューターを再起動して下さい。",
     "zvfirm: ドライブのファームウェアを書き込み中のため中断できません。今止めるとドライブが使えなく"
-    "なるおそれがあります。ドライブが安全になると zvfirm は終了します。",
-    "zvfirm: 更新を開始できませんでした。ドライブには何も送っていません。",
-};
+    "なるおそれがあります。ドライブが安全になると zvfirm は終了します。"};
+const BilingualText kNotStarted{
+    "zvfirm: the update could not be started; nothing was sent to the drive.",
+    "zvfirm: 更新を開始できませんでした。ドライブには何も送っていません。"};
 
 // The signals a user or the system sends to end a program. While the firmware is written
 // they stay blocked in this thread and in the worker it starts (a thread inherits the mask),
@@ -127,92 +108,99 @@ void ShowBox(const std::string& text, const char* title, platform::MessageIcon i
     platform::Platform().Messages->Show(text, title, icon, platform::MessageButtons::Ok);
 }
 
-uint32_t ChunkCount() {
-    return Config.BufferSize == 0 ? 0 : Config.FirmwareSize / Config.BufferSize;
-}
-
 // How long the flash phase is expected to last, for the bar only: the worker's own waits.
 double ExpectedFlashMs() {
     const double wait = std::max<double>(Config.WaitSeconds * 1000.0, 3000.0);
     return Config.TwiceUpdate == 1 ? 2 * wait + 200 : wait;
 }
 
-// Watches the worker like the main dialog's monitor: ChunkCounter during the transfer,
-// WorkerState afterwards; refuses the signals that arrive meanwhile. True on success.
-bool MonitorWorker(const Texts& texts, RefusedSignals& refused) {
-    const uint32_t chunks = ChunkCount();
-    ProgressLine progress(stderr);
-    const auto refuse = [&] {
-        if (!refused.Arrived()) return;
-        progress.Break();
-        std::fprintf(stderr, "%s\n", texts.interrupted);
-    };
+uint64_t NowMs() { return platform::Platform().Time->NowMs(); }
 
-    bool failed = false;
-    bool done = false;
-    for (;;) {
-        refuse();
-        const uint32_t counter = ChunkCounter.load(std::memory_order_acquire);
-        // Success ends with WorkerState 2 and then ChunkCounter 0: a 0 seen after a 2 is no
-        // failure.
-        if (WorkerState.load(std::memory_order_acquire) == kWorkerDone) {
-            done = true;
-            break;
-        }
-        if (counter == 0) {
-            failed = true;
-            break;
-        }
-        if (counter >= chunks) break;
-        progress.Show(texts.transferring,
-                      static_cast<unsigned>(uint64_t{counter - 1} * 100 / chunks));
-        std::this_thread::sleep_for(kTransferPoll);
+// Follows the worker like the main dialog's monitor, on the terminal's progress line, and
+// refuses the signals that arrive meanwhile.
+class TerminalMonitor {
+public:
+    explicit TerminalMonitor(RefusedSignals& refused)
+        : reader_(PackageChunkCount()), progress_(stderr), refused_(refused) {}
+
+    // Until the worker has ended; the outcome is shown. True on success.
+    bool Follow() {
+        ProgressReading reading = FollowTransfer();
+        if (reading.outcome == UpdateOutcome::Running) reading = FollowFlash();
+        JoinUpdateWorker();
+        Refuse();
+        return ShowOutcome(reading);
     }
 
-    const auto flashStart = std::chrono::steady_clock::now();
-    while (!failed && !done) {
-        refuse();
-        const uint8_t state = WorkerState.load(std::memory_order_acquire);
-        if (state == kWorkerFailed) {
-            failed = true;
-            break;
+private:
+    // The chunks sent, while ChunkCounter climbs.
+    ProgressReading FollowTransfer() {
+        for (;;) {
+            Refuse();
+            const ProgressReading reading = reader_.Read();
+            if (reading.phase != UpdatePhase::Transfer || reading.outcome != UpdateOutcome::Running)
+                return reading;
+            progress_.Show(
+                Status(kTransferringStatus),
+                static_cast<unsigned>(uint64_t{reading.position} * 100 / reader_.Chunks()));
+            SleepMs(kTransferPollMs);
         }
-        if (state != kWorkerRunning && state != kWorkerSecondaryImage) break;
-        const double elapsed =
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - flashStart)
-                .count();
-        progress.Show(texts.flashing,
-                      static_cast<unsigned>(std::min(99.0, elapsed * 100 / ExpectedFlashMs())));
-        std::this_thread::sleep_for(kFlashPoll);
     }
-    JoinUpdateWorker();
-    refuse();
 
-    if (failed) {
-        progress.Break();
-        ShowBox(texts.failed + LastErrorText, kErrorTitle, platform::MessageIcon::Stop);
-        return false;
+    // The flash and the secondary image: the bar moves with time, short of full.
+    ProgressReading FollowFlash() {
+        const uint64_t flashStart = NowMs();
+        for (;;) {
+            Refuse();
+            const ProgressReading reading = reader_.Read();
+            if (reading.outcome != UpdateOutcome::Running) return reading;
+            const double elapsed = static_cast<double>(NowMs() - flashStart);
+            progress_.Show(Status(kRunningStatus), static_cast<unsigned>(std::min(
+                                                       99.0, elapsed * 100 / ExpectedFlashMs())));
+            SleepMs(kFlashPollMs);
+        }
     }
-    progress.Show(texts.flashing, 100);
-    progress.Break();
-    std::string text = texts.completed;
-    // The terminal never restarts the computer by itself.
-    if (Config.NoRestartPrompt != 1) text += std::string("\n") + texts.restart;
-    ShowBox(text, kInformationTitle, platform::MessageIcon::Information);
-    return true;
-}
 
-bool RunUpdate(const Texts& texts) {
+    bool ShowOutcome(const ProgressReading& reading) {
+        if (reading.outcome == UpdateOutcome::Failed) {
+            progress_.Break();
+            ShowBox(kFailedBox.Shown() + reading.failureText, kErrorBoxTitle,
+                    platform::MessageIcon::Stop);
+            return false;
+        }
+        progress_.Show(Status(kRunningStatus), 100);
+        progress_.Break();
+        // The text of the dialog's box; the terminal never restarts the computer by itself.
+        std::string text = kCompletedBox.Shown();
+        if (Config.NoRestartPrompt != 1) text += std::string("\n") + kRestartNote.Shown();
+        ShowBox(text, kInformationBoxTitle, platform::MessageIcon::Information);
+        return true;
+    }
+
+    void Refuse() {
+        if (!refused_.Arrived()) return;
+        progress_.Break();
+        std::fprintf(stderr, "%s\n", kInterrupted.Shown());
+    }
+
+    static const char* Status(const BilingualText& text) { return WithoutMargin(text.Shown()); }
+
+    ProgressReader reader_;
+    ProgressLine progress_;
+    RefusedSignals& refused_;
+};
+
+bool RunUpdate() {
     if (!CheckBeforeUpdate()) return false;
     // Blocked before the worker starts, so that it inherits the mask.
     RefusedSignals refused;
     ChunkCounter.store(1, std::memory_order_relaxed);
     WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
     if (!StartUpdateWorker()) {
-        std::fprintf(stderr, "%s\n", texts.notStarted);
+        std::fprintf(stderr, "%s\n", kNotStarted.Shown());
         return false;
     }
-    if (!MonitorWorker(texts, refused)) return false;
+    if (!TerminalMonitor(refused).Follow()) return false;
     DriveTable[SelectedDrive].Updated = 1;
     return true;
 }
@@ -280,5 +268,5 @@ bool RunDryRun(bool japanese) {
 bool RunTerminalUpdate(bool dryRun) {
     const bool japanese = UseJapanese();
     if (dryRun) return RunDryRun(japanese);
-    return RunUpdate(japanese ? kJapanese : kEnglish);
+    return RunUpdate();
 }

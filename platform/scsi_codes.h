@@ -78,6 +78,13 @@ constexpr uint8_t kStatusGood = 0x00;
 constexpr uint8_t kStatusCheckCondition = 0x02;
 constexpr uint8_t kStatusConditionMet = 0x04;
 
+// Sense: the drive is not ready because it is still busy (ASC 04 with ASCQ 01 "becoming
+// ready" or 07 "operation in progress"), as a drive answers while it programs its flash.
+constexpr uint8_t kSenseKeyNotReady = 0x02;
+constexpr uint8_t kAscNotReady = 0x04;
+constexpr uint8_t kAscqBecomingReady = 0x01;
+constexpr uint8_t kAscqOperationInProgress = 0x07;
+
 // Peripheral device type of CD/DVD devices (INQUIRY byte 0, low five bits).
 constexpr uint8_t kDeviceTypeCdrom = 0x05;
 

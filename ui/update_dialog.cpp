@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "config/program_texts.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/events.h"
@@ -19,6 +20,8 @@
 #include "ui/color_label.h"
 #include "ui/input_blocker.h"
 #include "ui/shown_text.h"
+#include "update/progress_reading.h"
+#include "update/update_texts.h"
 #include "update/worker_state.h"
 
 namespace {
@@ -28,36 +31,8 @@ constexpr uint32_t kFlashPollMs = 100;
 constexpr uint32_t kFullBarPauseMs = 300;
 constexpr uint32_t kCompletedPauseMs = 1000;
 constexpr int kSecondaryTicks = 50;
-constexpr int kSecondarySeconds = 5;
 
-const char kErrorTitle[] = "Error - Upgrade Program";
-const char kInformationTitle[] = "Information - Upgrade Program";
-
-enum StatusText { kPrompt, kTransferring, kRunningText, kCompleted };
-
-struct Texts {
-    const char* english;
-    const char* japanese;
-    const char* In(bool inJapanese) const { return inJapanese ? japanese : english; }
-};
-
-const Texts kStatusTexts[] = {
-    {" Please Select Drive and Click UPDATE Button.",
-     " ドライブを選択し、UPDATEボタンを押して下さい。"},
-    {" Wait... (Transferring data)", " しばらくお待ち下さい...(ファームウェアデータ転送中)"},
-    {" Wait... (Running Firmware upgrade procedure)",
-     " しばらくお待ち下さい...(ファームウェア更新中)"},
-    {" Firmware update is completed.", " ファームウェア更新は完了しました。"},
-};
-
-const Texts kFailedBox{"Firmware update is failed.\n\n", "ファームウェア更新に失敗しました。\n\n"};
-const Texts kCompletedBox{"Firmware update is completed.", "ファームウェア更新に成功しました。"};
-const Texts kRestartQuestion{
-    "Firmware update is completed.\n\nDo you want to restart your computer now?",
-    "ファームウェア更新は成功しました。\n\n再起動しますか？"};
-// When no worker thread can be started the worker never writes its own text.
-const Texts kNoWorker{"The update could not be started: no thread for it.",
-                      "更新を開始できませんでした（スレッドを作成できません）。"};
+using namespace update_texts;
 
 int ShowBox(const std::string& text, const char* title, platform::MessageIcon icon,
             platform::MessageButtons buttons) {
@@ -115,7 +90,7 @@ void CUpdateDlg::OnInitDialog() {
         driveList_->setCurrentIndex(0);
     }
     driveList_->setFocus(Qt::OtherFocusReason);
-    SetStatus(kPrompt);
+    SetStatus(kPromptStatus);
 }
 
 void CUpdateDlg::OnDriveSelChange() {
@@ -135,9 +110,9 @@ void CUpdateDlg::OnUpdate() {
             DriveTable[SelectedDrive].Updated = 1;
             const bool japanese = UseJapanese();
             if (Config.NoRestartPrompt == 1) {
-                ShowBox(kCompletedBox.In(japanese), kInformationTitle,
+                ShowBox(kCompletedBox.In(japanese), kInformationBoxTitle,
                         platform::MessageIcon::Information, platform::MessageButtons::Ok);
-            } else if (ShowBox(kRestartQuestion.In(japanese), kInformationTitle,
+            } else if (ShowBox(kRestartQuestionBox.In(japanese), kInformationBoxTitle,
                                platform::MessageIcon::Information,
                                platform::MessageButtons::YesNo) == platform::kIdYes) {
                 actions_.LaunchRestartCopy();
@@ -147,100 +122,107 @@ void CUpdateDlg::OnUpdate() {
         }
     }
     progress_->setValue(0);
-    SetStatus(kPrompt);
+    SetStatus(kPromptStatus);
     OnDriveSelChange();
     exitButton_->setEnabled(true);
 }
 
 int CUpdateDlg::RunUpdateWithProgress() {
-    const uint32_t chunks = Config.BufferSize == 0 ? 0 : Config.FirmwareSize / Config.BufferSize;
-    uint8_t state = kWorkerFailed;
-    int seconds = 0;
+    ProgressReading reading;
     {
         const InputBlocker dropInput;
         ChunkCounter.store(1, std::memory_order_relaxed);
         WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
-        if (!actions_.StartWorker()) {
-            LastErrorText = kNoWorker.In(UseJapanese());
+        if (actions_.StartWorker()) {
+            reading = FollowWorker();
+        } else {
+            LastErrorText = kNoWorkerThread.Shown();
             ChunkCounter.store(0, std::memory_order_relaxed);
             WorkerState.store(kWorkerFailed, std::memory_order_relaxed);
-        } else {
-            SetStatus(kTransferring);
-            // The full count, also beyond 65535 chunks.
-            SetRange(progress_, static_cast<int>(chunks));
-            progress_->setValue(0);
-
-            // Transfer: ChunkCounter counts the chunks sent.
-            bool failed = false;
-            uint32_t last = 0;
-            for (;;) {
-                const uint32_t counter = ChunkCounter.load(std::memory_order_acquire);
-                if (counter == 0) {
-                    // The worker also clears the counter after a success; a quick one may
-                    // come before this loop has seen the counter reach the end.
-                    failed = WorkerState.load(std::memory_order_acquire) != kWorkerDone;
-                    break;
-                }
-                if (counter >= chunks) break;
-                if (counter != last) {
-                    last = counter;
-                    progress_->setValue(static_cast<int>(counter - 1));
-                }
-                Repaint();
-                SleepMs(kTransferPollMs);
-            }
-
-            if (!failed) {
-                // Flash: the drive programs its flash; the bar moves with time.
-                progress_->setValue(progress_->maximum());
-                Repaint();
-                SleepMs(kFullBarPauseMs);
-                SetStatus(kRunningText);
-                seconds = Config.TwiceUpdate == 1
-                              ? static_cast<uint16_t>(2 * Config.WaitSeconds + 5)
-                              : Config.WaitSeconds;
-                SetRange(progress_, seconds * 10);
-                progress_->setValue(0);
-                for (int tick = 1;; ++tick) {
-                    if (tick < seconds * 10 - 2) AdvanceBar();
-                    state = WorkerState.load(std::memory_order_acquire);
-                    if (state != kWorkerRunning) break;
-                    Repaint();
-                    SleepMs(kFlashPollMs);
-                }
-
-                // The secondary image.
-                if (state == kWorkerSecondaryImage) {
-                    SetStatus(kRunningText);
-                    SetRange(progress_, kSecondaryTicks);
-                    progress_->setValue(0);
-                    seconds = kSecondarySeconds;
-                    for (int tick = 1;; ++tick) {
-                        if (tick < kSecondaryTicks - 2) AdvanceBar();
-                        state = WorkerState.load(std::memory_order_acquire);
-                        if (state != kWorkerSecondaryImage) break;
-                        Repaint();
-                        SleepMs(kFlashPollMs);
-                    }
-                }
-
-                if (state != kWorkerFailed) {
-                    progress_->setValue(progress_->maximum());
-                    SetStatus(kCompleted);
-                    Repaint();
-                    SleepMs(kCompletedPauseMs);
-                    return 1;
-                }
-            }
+            reading.outcome = UpdateOutcome::Failed;
+            reading.failureText = LastErrorText;
         }
     }
-    return Failure();
+    // The box takes input again.
+    if (reading.outcome == UpdateOutcome::Failed) return Failure(reading.failureText);
+    return 1;
+}
+
+ProgressReading CUpdateDlg::FollowWorker() {
+    ProgressReader reader(PackageChunkCount());
+    ProgressReading reading = FollowTransfer(reader);
+    if (reading.outcome == UpdateOutcome::Failed) return reading;
+
+    // The bar full, then the flash: the drive programs its flash; the bar moves with time.
+    progress_->setValue(progress_->maximum());
+    Repaint();
+    SleepMs(kFullBarPauseMs);
+    const int seconds = Config.TwiceUpdate == 1 ? static_cast<uint16_t>(2 * Config.WaitSeconds + 5)
+                                                : Config.WaitSeconds;
+    reading = FollowFlash(reader, seconds);
+    if (reading.phase == UpdatePhase::SecondaryImage && reading.outcome == UpdateOutcome::Running)
+        reading = FollowSecondaryImage(reader);
+    if (reading.outcome == UpdateOutcome::Failed) return reading;
+
+    progress_->setValue(progress_->maximum());
+    SetStatus(kCompletedStatus);
+    Repaint();
+    SleepMs(kCompletedPauseMs);
+    return reading;
+}
+
+// ChunkCounter counts the chunks sent; the bar shows them, the full count also beyond
+// 65535 chunks.
+ProgressReading CUpdateDlg::FollowTransfer(ProgressReader& reader) {
+    SetStatus(kTransferringStatus);
+    SetRange(progress_, static_cast<int>(reader.Chunks()));
+    progress_->setValue(0);
+    uint32_t last = 0;
+    for (;;) {
+        const ProgressReading reading = reader.Read();
+        if (reading.phase != UpdatePhase::Transfer || reading.outcome != UpdateOutcome::Running)
+            return reading;
+        if (reading.position + 1 != last) {
+            last = reading.position + 1;
+            progress_->setValue(static_cast<int>(reading.position));
+        }
+        Repaint();
+        SleepMs(kTransferPollMs);
+    }
+}
+
+// One step per poll, stopping three short of full until the worker leaves the phase.
+ProgressReading CUpdateDlg::FollowFlash(ProgressReader& reader, int seconds) {
+    SetStatus(kRunningStatus);
+    SetRange(progress_, seconds * 10);
+    progress_->setValue(0);
+    for (int tick = 1;; ++tick) {
+        if (tick < seconds * 10 - 2) AdvanceBar();
+        const ProgressReading reading = reader.Read();
+        if (reading.phase != UpdatePhase::Flash || reading.outcome != UpdateOutcome::Running)
+            return reading;
+        Repaint();
+        SleepMs(kFlashPollMs);
+    }
+}
+
+ProgressReading CUpdateDlg::FollowSecondaryImage(ProgressReader& reader) {
+    SetStatus(kRunningStatus);
+    SetRange(progress_, kSecondaryTicks);
+    progress_->setValue(0);
+    for (int tick = 1;; ++tick) {
+        if (tick < kSecondaryTicks - 2) AdvanceBar();
+        const ProgressReading reading = reader.Read();
+        if (reading.outcome != UpdateOutcome::Running) return reading;
+        Repaint();
+        SleepMs(kFlashPollMs);
+    }
 }
 
 // The bar and the status line stay as they are; OnUpdate resets them.
-int CUpdateDlg::Failure() {
-    ShowBox(std::string(kFailedBox.In(UseJapanese())) + LastErrorText, kErrorTitle,
-            platform::MessageIcon::Stop, platform::MessageButtons::Ok);
+int CUpdateDlg::Failure(const std::string& text) {
+    ShowBox(std::string(kFailedBox.Shown()) + text, kErrorBoxTitle, platform::MessageIcon::Stop,
+            platform::MessageButtons::Ok);
     return 0;
 }
 
@@ -249,8 +231,8 @@ void CUpdateDlg::Repaint() {
     InputBlocker::ProcessWaitingEvents();
 }
 
-void CUpdateDlg::SetStatus(int text) {
-    status_->setText(QString::fromUtf8(kStatusTexts[text].In(UseJapanese())));
+void CUpdateDlg::SetStatus(const BilingualText& text) {
+    status_->setText(QString::fromUtf8(text.Shown()));
 }
 
 void CUpdateDlg::AdvanceBar() {

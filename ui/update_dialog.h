@@ -6,8 +6,10 @@
 #include <QDialog>
 #include <QIcon>
 
+#include "config/program_texts.h"
 #include "ui/dialog_layout.h"
 #include "ui/update_actions.h"
+#include "update/progress_reading.h"
 
 class CColorLabel;
 class QComboBox;
@@ -46,9 +48,16 @@ public:
 private:
     // Draws the window at once, and lets the event loop run with user input dropped.
     void Repaint();
-    void SetStatus(int text);
+    void SetStatus(const BilingualText& text);
     void AdvanceBar();
-    int Failure();
+    // The monitor with input dropped: the phases in turn, and the completion when the
+    // worker succeeded. Each phase follows the worker until it leaves the phase and gives
+    // the last reading.
+    ProgressReading FollowWorker();
+    ProgressReading FollowTransfer(ProgressReader& reader);
+    ProgressReading FollowFlash(ProgressReader& reader, int seconds);
+    ProgressReading FollowSecondaryImage(ProgressReader& reader);
+    int Failure(const std::string& text);
 
     UpdateActions actions_;
     ui::DialogControls controls_;

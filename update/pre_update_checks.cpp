@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/program_texts.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "drive/commands.h"
@@ -24,9 +25,6 @@ constexpr uint8_t kFixUpBlock[10] = {'Z', 'O', 'R', 'V', 'A', 'N', 'T', ' ', 0x0
 // Product identification (characters 8 to 23 of the first identity item) of the model
 // whose revisions 1.00 and 1.01 need the fix-up.
 constexpr char kFixUpProduct[] = "DVDR   ZV-314K  ";
-
-const char kErrorTitle[] = "Error - Upgrade Program";
-const char kInformationTitle[] = "Information - Upgrade Program";
 
 struct Text {
     const char* english;
@@ -79,12 +77,12 @@ bool CheckBeforeUpdate() {
     if (Config.PcbCheck != 0) {
         uint8_t board[kBoardRecordLength] = {};
         if (ReadBoardInfo(entry, board, kBoardRecordLength, kBoardRecordAddress) != kScsiOk) {
-            Show(kBoardReadFailed, kErrorTitle, platform::MessageIcon::Stop,
+            Show(kBoardReadFailed, kErrorBoxTitle, platform::MessageIcon::Stop,
                  platform::MessageButtons::Ok);
             return false;
         }
         if (Config.PcbCheck < board[0]) {
-            Show(kBoardTooNew, kInformationTitle, platform::MessageIcon::Information,
+            Show(kBoardTooNew, kInformationBoxTitle, platform::MessageIcon::Information,
                  platform::MessageButtons::Ok);
             return false;
         }
@@ -94,7 +92,7 @@ bool CheckBeforeUpdate() {
     const float package = ReadVersionNumber(Config.Version);
     const float drive = ReadVersionNumber(entry.Revision);
     if (package < drive &&
-        Show(kLaterVersionQuestion, kInformationTitle, platform::MessageIcon::Information,
+        Show(kLaterVersionQuestion, kInformationBoxTitle, platform::MessageIcon::Information,
              platform::MessageButtons::YesNo) == platform::kIdNo) {
         return false;
     }

@@ -27,6 +27,10 @@ namespace {
 constexpr uint64_t kSlowFinalChunkMs = 1000;
 constexpr uint32_t kWaitAfterSlowFinalChunkMs = 3000;
 constexpr uint32_t kPauseBetweenProbesMs = 100;
+// A drive that still programs its flash when the waits are over is asked again once a
+// second, for at most ten minutes, before the outcome is announced.
+constexpr uint32_t kProgrammingPollMs = 1000;
+constexpr uint64_t kProgrammingLimitMs = 10 * 60 * 1000;
 
 const char kHoldReason[] = "Writing firmware to the drive";
 
@@ -40,14 +44,32 @@ struct WorkerThread {
     }
 } worker;
 
-// True when `result` is this command's own failure and its sense data shows the code, the
-// key byte compared whole. After -1 and -2 nothing was sent, and the status record still
-// holds the previous command's sense, which must not be taken for this one's.
+// The sense data of `result` when it is this command's own failure, else null. After -1
+// and -2 nothing was sent, and the status record still holds the previous command's
+// sense, which must not be taken for this one's.
+const uint8_t* OwnSense(ScsiResult result) {
+    if (result == kScsiOk || result == kScsiNoSystemObject || result == kScsiNoMemory)
+        return nullptr;
+    return CommandStatus->SenseArea;
+}
+
+// True when `result` failed with exactly this sense code, the key byte compared whole.
 bool FailedWithSense(ScsiResult result, const scsi::SenseCode& code) {
-    if (result == kScsiOk || result == kScsiNoSystemObject || result == kScsiNoMemory) return false;
-    const CommandStatusRecord& status = *CommandStatus;
-    return status.SenseArea[kSenseKeyByte] == code.KeyByte &&
-           status.SenseArea[kSenseAsc] == code.Asc && status.SenseArea[kSenseAscq] == code.Ascq;
+    const uint8_t* sense = OwnSense(result);
+    return sense != nullptr && sense[kSenseKeyByte] == code.KeyByte &&
+           sense[kSenseAsc] == code.Asc && sense[kSenseAscq] == code.Ascq;
+}
+
+// NOT READY with "becoming ready" or "operation in progress": the drive is still busy with
+// its flash. Other not-ready answers (an initializing command required, which some drives
+// give once they are done) end the wait. The sense key is the low half of its byte; a
+// flag bit beside it does not make the drive ready.
+bool StillProgramming(ScsiResult result) {
+    const uint8_t* sense = OwnSense(result);
+    return sense != nullptr && (sense[kSenseKeyByte] & 0x0F) == scsi::kSenseKeyNotReady &&
+           sense[kSenseAsc] == scsi::kAscNotReady &&
+           (sense[kSenseAscq] == scsi::kAscqBecomingReady ||
+            sense[kSenseAscq] == scsi::kAscqOperationInProgress);
 }
 
 uint64_t NowMs() { return platform::Platform().Time->NowMs(); }
@@ -90,11 +112,21 @@ public:
         return kScsiOk;
     }
 
-    // Chunk n-1 with mode 5: the drive checks the image and programs its flash.
-    ScsiResult SendFinalChunk() const {
+    // Chunk n-1 with mode 5, with which the drive checks the image and programs its flash,
+    // then the flash wait measured from the moment the chunk was sent.
+    ScsiResult FinishPass() const {
+        const uint64_t start = NowMs();
         const uint32_t offset = (chunks_ - 1) * chunkSize_;
-        return WriteBuffer(entry_, Config.Image + offset, chunkSize_, offset,
-                           scsi::kModeDownloadAndSave, scsi::kBufferImage);
+        const ScsiResult result = WriteBuffer(entry_, Config.Image + offset, chunkSize_, offset,
+                                              scsi::kModeDownloadAndSave, scsi::kBufferImage);
+        if (result == kScsiOk) FlashWait(start);
+        return result;
+    }
+
+    // The whole image once more, without counting.
+    ScsiResult SecondPass() const {
+        const ScsiResult result = SendNonFinalChunks(false);
+        return result != kScsiOk ? result : FinishPass();
     }
 
 private:
@@ -102,6 +134,57 @@ private:
     uint32_t chunkSize_;
     uint32_t chunks_;
 };
+
+// Drive preparation: the tray is opened (ejecting any disc) unless it is closed and empty;
+// the first TEST UNIT READY only clears a pending unit attention.
+void PrepareDrive(const DriveEntry& entry) {
+    TestUnitReady(entry);
+    const ScsiResult ready = TestUnitReady(entry);
+    if (!FailedWithSense(ready, scsi::kSenseTrayClosedEmpty))
+        StartStopUnit(entry, scsi::kOpenTray, 0);
+}
+
+// The answer of the TEST UNIT READY that ended the commands sent so far, if one did.
+struct LastProbe {
+    bool ended = false;
+    ScsiResult result = kScsiOk;
+
+    void Set(ScsiResult answer) {
+        ended = true;
+        result = answer;
+    }
+    void Clear() { ended = false; }
+};
+
+// The probes after the flash wait, whose third answer may ask for the image once more.
+// Gives the result of the second pass (kScsiOk without one).
+ScsiResult SecondPassWhenAsked(const DriveEntry& entry, const Transfer& transfer,
+                               LastProbe& lastProbe) {
+    TestUnitReady(entry);
+    SleepMs(kPauseBetweenProbesMs);
+    TestUnitReady(entry);
+    SleepMs(kPauseBetweenProbesMs);
+    const ScsiResult probe = TestUnitReady(entry);
+    lastProbe.Set(probe);
+    if (!FailedWithSense(probe, scsi::kSenseSendImageAgain)) return kScsiOk;
+    lastProbe.Clear();
+    return transfer.SecondPass();
+}
+
+// Asks until the drive no longer says it is programming, starting from the answer of a
+// probe that ended the sequence when there is one (so a ready drive gets no extra command
+// then). kScsiOk once it stops saying so; the last answer when it still says so after the
+// limit.
+ScsiResult WaitUntilProgrammed(const DriveEntry& entry, const LastProbe& lastProbe) {
+    ScsiResult probe = lastProbe.ended ? lastProbe.result : TestUnitReady(entry);
+    const uint64_t start = NowMs();
+    while (StillProgramming(probe)) {
+        if (NowMs() - start >= kProgrammingLimitMs) return probe;
+        SleepMs(kProgrammingPollMs);
+        probe = TestUnitReady(entry);
+    }
+    return kScsiOk;
+}
 
 // The hold is kept for the whole run, whichever way it ends.
 std::unique_ptr<platform::PowerHold> HoldSleepAndShutdown() {
@@ -133,12 +216,7 @@ void CZVFUpdate::Run() {
         return;
     }
 
-    // Drive preparation: the tray is opened (ejecting any disc) unless it is closed and
-    // empty; the first TEST UNIT READY only clears a pending unit attention.
-    TestUnitReady(entry);
-    const ScsiResult ready = TestUnitReady(entry);
-    if (!FailedWithSense(ready, scsi::kSenseTrayClosedEmpty))
-        StartStopUnit(entry, scsi::kOpenTray, 0);
+    PrepareDrive(entry);
 
     const Transfer transfer(entry, chunkSize, chunks);
     ScsiResult result = transfer.SendNonFinalChunks(true);
@@ -146,48 +224,24 @@ void CZVFUpdate::Run() {
         FailDuringTransfer(result);
         return;
     }
-    uint64_t finalStart = NowMs();
-    result = transfer.SendFinalChunk();
+    result = transfer.FinishPass();
+    LastProbe lastProbe;
+    if (result == kScsiOk && Config.TwiceUpdate == 1)
+        result = SecondPassWhenAsked(entry, transfer, lastProbe);
+    if (result == kScsiOk && Config.UpdateAfterCmd == 1) {
+        TestUnitReady(entry);
+        lastProbe.Set(TestUnitReady(entry));
+    }
+    if (result == kScsiOk && Config.EpsFileName[0] != '\0') {
+        lastProbe.Clear();
+        result = UpdateSecondaryImage();
+    }
+    // Never announced as done while the drive still programs its flash: a package's wait
+    // may be shorter than the drive's programming, and a restart then would cut its power.
+    if (result == kScsiOk) result = WaitUntilProgrammed(entry, lastProbe);
     if (result != kScsiOk) {
         FailAfterTransfer(result);
         return;
-    }
-    FlashWait(finalStart);
-
-    if (Config.TwiceUpdate == 1) {
-        TestUnitReady(entry);
-        SleepMs(kPauseBetweenProbesMs);
-        TestUnitReady(entry);
-        SleepMs(kPauseBetweenProbesMs);
-        const ScsiResult probe = TestUnitReady(entry);
-        // The drive asks for the image once more.
-        if (FailedWithSense(probe, scsi::kSenseSendImageAgain)) {
-            result = transfer.SendNonFinalChunks(false);
-            if (result != kScsiOk) {
-                FailAfterTransfer(result);
-                return;
-            }
-            finalStart = NowMs();
-            result = transfer.SendFinalChunk();
-            if (result != kScsiOk) {
-                FailAfterTransfer(result);
-                return;
-            }
-            FlashWait(finalStart);
-        }
-    }
-
-    if (Config.UpdateAfterCmd == 1) {
-        TestUnitReady(entry);
-        TestUnitReady(entry);
-    }
-
-    if (Config.EpsFileName[0] != '\0') {
-        result = UpdateSecondaryImage();
-        if (result != kScsiOk) {
-            FailAfterTransfer(result);
-            return;
-        }
     }
 
     WorkerState.store(kWorkerDone, std::memory_order_release);

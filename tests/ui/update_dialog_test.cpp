@@ -1,6 +1,7 @@
 // The main dialog and its progress monitor on the offscreen platform, with a scripted
 // worker in place of the real one and message boxes answered by the test.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -13,12 +14,20 @@
 #include <QTimer>
 
 #include "platform/platform.h"
+#include "platform/substitute/fake_clock.h"
+#include "platform/substitute/fake_power.h"
 #include "platform/substitute/recording_message_boxes.h"
+#include "platform/substitute/worker_clock_events.h"
 #include "scripted_worker.h"
+#include "scsi/exec_scsi_command.h"
 #include "scsi/failure_text.h"
+#include "sim/description.h"
+#include "sim/sim_drive.h"
+#include "sim/simulated_drive_bus.h"
 #include "ui/color_label.h"
 #include "ui/update_dialog.h"
 #include "ui_state.h"
+#include "update/update_worker.h"
 
 namespace {
 
@@ -217,6 +226,121 @@ TEST_P(MonitorTest, FollowsTheWorkerThroughItsPhases) {
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, MonitorTest, ::testing::ValuesIn(kMonitorCases),
                          [](const ::testing::TestParamInfo<MonitorCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// ------------------------------------------- the monitor, the worker and a simulated drive
+
+// The drive's clock is the platform's fake clock, which only the worker's waits move on.
+class FakeClockTime final : public sim::TimeSource {
+public:
+    explicit FakeClockTime(platform::substitute::FakeClock& clock) : clock_(clock) {}
+    std::chrono::milliseconds Now() override { return std::chrono::milliseconds(clock_.NowMs()); }
+    void Pass(std::chrono::milliseconds duration) override {
+        clock_.Advance(static_cast<uint64_t>(duration.count()));
+    }
+
+private:
+    platform::substitute::FakeClock& clock_;
+};
+
+struct ProgrammingCase {
+    const char* name;
+    uint32_t flashMs;  // the drive's programming time; the package waits 1 s
+    // Expected.
+    int result;
+    size_t workerWaits;       // the flash wait, then one a second while the drive programs
+    const char* failureText;  // nullptr: success
+};
+
+// clang-format off
+const ProgrammingCase kProgrammingCases[] = {
+    {"programming_within_the_wait", 800, 1, 1, nullptr},
+    {"programming_longer_than_the_wait", 60000, 1, 60, nullptr},
+    {"programming_longer_than_ten_minutes", 3600000, 0, 601, "Target_Status: Check Condition"},
+};
+// clang-format on
+
+void PrintTo(const ProgrammingCase& c, std::ostream* out) { *out << c.name; }
+
+class MonitorWithDriveTest : public ::testing::TestWithParam<ProgrammingCase> {};
+
+// The completion is shown only once the drive has ended its programming; until then, and
+// up to the failure after ten minutes, the monitor stays in its flash phase.
+TEST_P(MonitorWithDriveTest, CompletedOnlyOnceTheDriveHasProgrammed) {
+    const ProgrammingCase& c = GetParam();
+    ResetProgramState(kEnglish);
+    SetUpDrives(1);
+    UsePassThrough = 1;
+    DriveTable[0].Atapi = 1;
+    SetField(DriveTable[0].DriveLetter, "D");
+    std::vector<uint8_t> image(4 * 8192, 0x5A);
+    Config.Image = image.data();
+    Config.FirmwareSize = static_cast<uint32_t>(image.size());
+    Config.BufferSize = 8192;
+    Config.WaitSeconds = 1;
+    LastErrorText.clear();
+
+    sim::DriveDescription description;
+    description.product = "DVDR   ZV-314K  ";
+    description.checkIdentity = false;
+    description.flashMs = c.flashMs;
+    auto drive = std::make_shared<sim::Drive>(description);
+    platform::substitute::FakeClock clock;
+    drive->UseTimeSource(std::make_shared<FakeClockTime>(clock));
+    sim::SimulatedDriveBus bus({drive});
+    platform::substitute::WorkerClockEvents events(clock);
+    platform::substitute::FakePower power;
+    RecordingMessageBoxes boxes;
+    platform::Services services = platform::Platform();
+    services.Time = &clock;
+    services.Events = &events;
+    services.Drives = &bus;
+    services.Messages = &boxes;
+    services.PowerManagement = &power;
+    platform::ScopedServices scoped(services);
+
+    UpdateActions actions;
+    actions.CheckBeforeUpdate = [] { return true; };
+    actions.StartWorker = [] { return StartUpdateWorker(); };
+    actions.JoinWorker = [] { JoinUpdateWorker(); };
+    actions.LaunchRestartCopy = [] {};
+    CUpdateDlg dialog(actions);
+    dialog.OnInitDialog();
+    dialog.show();
+    int completions = 0;
+    events.onMonitorWait = [&](uint32_t timeoutMs) {
+        if (timeoutMs == 100) {
+            EXPECT_EQ(dialog.StatusLine()->text(),
+                      QStringLiteral(" Wait... (Running Firmware upgrade procedure)"));
+        }
+        if (timeoutMs != 1000) return;
+        ++completions;
+        EXPECT_EQ(dialog.StatusLine()->text(), QStringLiteral(" Firmware update is completed."));
+        EXPECT_EQ(drive->FlashCount(), 1u) << "completed while the drive still programs";
+    };
+
+    EXPECT_EQ(dialog.RunUpdateWithProgress(), c.result);
+    JoinUpdateWorker();
+    EXPECT_EQ(completions, c.result);
+    const std::vector<uint32_t> waits = events.WorkerWaits();
+    EXPECT_EQ(waits.size(), c.workerWaits);
+    EXPECT_TRUE(std::all_of(waits.begin(), waits.end(), [](uint32_t ms) { return ms == 1000; }));
+    const auto shown = boxes.Boxes();
+    if (c.failureText == nullptr) {
+        EXPECT_TRUE(shown.empty());
+        EXPECT_EQ(drive->FlashCount(), 1u);
+    } else {
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, std::string("Firmware update is failed.\n\n") + c.failureText);
+        EXPECT_EQ(shown[0].title, "Error - Upgrade Program");
+        EXPECT_EQ(drive->FlashCount(), 0u);
+    }
+    drive->UseTimeSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programming, MonitorWithDriveTest, ::testing::ValuesIn(kProgrammingCases),
+                         [](const ::testing::TestParamInfo<ProgrammingCase>& param) {
                              return std::string(param.param.name);
                          });
 

@@ -73,6 +73,12 @@ std::vector<Progress> Climb(uint32_t n) {
     return seen;
 }
 
+// A wait of `first` ms, then `polls` waits of a second while the drive still programs.
+std::vector<uint32_t> WaitThenPolls(std::vector<uint32_t> first, int polls) {
+    first.insert(first.end(), polls, 1000);
+    return first;
+}
+
 std::vector<Progress> Then(std::vector<Progress> seen, std::initializer_list<Progress> more) {
     seen.insert(seen.end(), more);
     return seen;
@@ -97,34 +103,42 @@ std::ostream& operator<<(std::ostream& out, const Scenario& s) { return out << s
 
 const sim::SenseCode kTransferError{0x09, 0x88, 0x00};
 
+// The drive answers the first TEST UNIT READY after its flash with `sense`.
+std::function<void(sim::DriveDescription&)> FirstProbeAfterFlash(sim::SenseCode sense) {
+    return [sense](sim::DriveDescription& d) {
+        d.faults.push_back(
+            FaultAt(sim::FaultTrigger::TestUnitReadyAfterFlash, 1, sim::FaultEffect::Sense, sense));
+    };
+}
+
 // clang-format off
 const Scenario kScenarios[] = {
     {.name = "FourChunksToADriveWithClosedEmptyTray",
-     .commands = Concat({Prepare(false), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
     {.name = "OneChunkGoesAtOffsetZeroWithMode5",
      .imageSize = B,
-     .commands = Concat({Prepare(false), {WriteBuffer(5, 0, 0, B)}}),
+     .commands = Concat({Prepare(false), {WriteBuffer(5, 0, 0, B)}, Probes(1)}),
      .seen = {{1, 1}, {2, 0}},
      .sleeps = {15000},
      .flashes = 1},
     {.name = "BytesBeyondTheLastWholeChunkAreNotSent",
      .imageSize = 3 * B + 100,
-     .commands = Concat({Prepare(false), Pass(3)}),
+     .commands = Concat({Prepare(false), Pass(3), Probes(1)}),
      .seen = Then(Climb(3), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
     {.name = "DiscLoadedOpensTheTray",
      .drive = [](sim::DriveDescription& d) { d.medium = sim::Medium::Loaded; },
-     .commands = Concat({Prepare(true), Pass(4)}),
+     .commands = Concat({Prepare(true), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
     {.name = "OpenTrayIsOpenedAllTheSame",
      .drive = [](sim::DriveDescription& d) { d.medium = sim::Medium::Open; },
-     .commands = Concat({Prepare(true), Pass(4)}),
+     .commands = Concat({Prepare(true), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
@@ -132,33 +146,33 @@ const Scenario kScenarios[] = {
      .drive = [](sim::DriveDescription& d) {
          d.faults.push_back(FaultAt(sim::FaultTrigger::Opcode, 2, sim::FaultEffect::Busy));
      },
-     .commands = Concat({Prepare(true), Pass(4)}),
+     .commands = Concat({Prepare(true), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
     {.name = "SlowFinalChunkWaitsThreeSeconds",
      .drive = [](sim::DriveDescription& d) { d.finalChunkDelayMs = 1500; },
-     .commands = Concat({Prepare(false), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {3000},
      .flashes = 1},
     {.name = "FinalChunkOfExactlyOneSecondCountsAsSlow",
      .drive = [](sim::DriveDescription& d) { d.finalChunkDelayMs = 1000; },
-     .commands = Concat({Prepare(false), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {3000},
      .flashes = 1},
     {.name = "QuickFinalChunkWaitsTheConfiguredSeconds",
      .drive = [](sim::DriveDescription& d) { d.finalChunkDelayMs = 999; },
      .config = [](UpdateConfig& c) { c.WaitSeconds = 20; },
-     .commands = Concat({Prepare(false), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {20000},
      .flashes = 1},
     {.name = "NoWaitSecondsMeansNoWait",
      .drive = [](sim::DriveDescription& d) { d.flashMs = 0; },
      .config = [](UpdateConfig& c) { c.WaitSeconds = 0; },
-     .commands = Concat({Prepare(false), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {0},
      .flashes = 1},
@@ -168,7 +182,7 @@ const Scenario kScenarios[] = {
                                     sim::FaultEffect::Sense, {0x04, 0x40, 0xF7}));
      },
      .config = [](UpdateConfig& c) { c.TwiceUpdate = 1; },
-     .commands = Concat({Prepare(false), Pass(4), Probes(3), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(3), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000, 100, 100, 15000},
      .flashes = 2},
@@ -179,7 +193,7 @@ const Scenario kScenarios[] = {
          d.finalChunkDelayMs = 1200;
      },
      .config = [](UpdateConfig& c) { c.TwiceUpdate = 1; },
-     .commands = Concat({Prepare(false), Pass(4), Probes(3), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(3), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {3000, 100, 100, 3000},
      .flashes = 2},
@@ -205,7 +219,7 @@ const Scenario kScenarios[] = {
                                     sim::FaultEffect::Sense, {0x04, 0x40, 0xF7}));
      },
      .config = [](UpdateConfig& c) { c.TwiceUpdate = 2; },
-     .commands = Concat({Prepare(false), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
@@ -215,6 +229,70 @@ const Scenario kScenarios[] = {
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
+    // A drive still programming its flash after the waits (02/04/07 from the simulated
+    // drive, 02/04/01 from the fault) is asked again every second before the outcome.
+    {.name = "ProgrammingLongerThanThePackagesWait",
+     .drive = [](sim::DriveDescription& d) { d.flashMs = 60000; },
+     .config = [](UpdateConfig& c) { c.WaitSeconds = 1; },
+     .commands = Concat({Prepare(false), Pass(4), Probes(60)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = WaitThenPolls({1000}, 59),
+     .flashes = 1},
+    {.name = "ProgrammingLongerThanTenMinutesIsAFailure",
+     .drive = [](sim::DriveDescription& d) { d.flashMs = 3600000; },
+     .config = [](UpdateConfig& c) { c.WaitSeconds = 1; },
+     .commands = Concat({Prepare(false), Pass(4), Probes(601)}),
+     .seen = Then(Climb(4), {{0, 4}}),
+     .sleeps = WaitThenPolls({1000}, 600),
+     .passThroughText = "Target_Status: Check Condition"},
+    {.name = "BecomingReadyIsAskedAgain",
+     .drive = FirstProbeAfterFlash({0x02, 0x04, 0x01}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(2)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = WaitThenPolls({15000}, 1),
+     .flashes = 1},
+    {.name = "NotReadyKeyWithAFlagBitIsAskedAgain",
+     .drive = FirstProbeAfterFlash({0x22, 0x04, 0x07}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(2)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = WaitThenPolls({15000}, 1),
+     .flashes = 1},
+    {.name = "InitializingCommandRequiredEndsTheWait",
+     .drive = FirstProbeAfterFlash({0x02, 0x04, 0x02}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = {15000},
+     .flashes = 1},
+    {.name = "AnotherSenseEndsTheWait",
+     .drive = FirstProbeAfterFlash({0x06, 0x29, 0x00}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = {15000},
+     .flashes = 1},
+    // The answer of a probe that ends the sequence is the first one looked at.
+    {.name = "ProgrammingOutlastsTheTwoMoreProbes",
+     .drive = [](sim::DriveDescription& d) { d.flashMs = 20000; },
+     .config = [](UpdateConfig& c) { c.UpdateAfterCmd = 1; },
+     .commands = Concat({Prepare(false), Pass(4), Probes(2), Probes(5)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = WaitThenPolls({15000}, 5),
+     .flashes = 1},
+    {.name = "ProgrammingOutlastsTheSecondPassProbes",
+     .drive = [](sim::DriveDescription& d) { d.flashMs = 20000; },
+     .config = [](UpdateConfig& c) { c.TwiceUpdate = 1; },
+     .commands = Concat({Prepare(false), Pass(4), Probes(3), Probes(5)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = WaitThenPolls({15000, 100, 100}, 5),
+     .flashes = 1},
+    // The secondary image comes first; a drive still programming refuses it.
+    {.name = "SecondaryImageWhileTheDriveStillProgramsFails",
+     .drive = [](sim::DriveDescription& d) { d.flashMs = 60000; },
+     .config = [](UpdateConfig& c) { c.WaitSeconds = 1; },
+     .secondary = true,
+     .commands = Concat({Prepare(false), Pass(4), {ReadBuffer(0x84, 0, 7)}}),
+     .seen = Then(Climb(4), {{0, 4}}),
+     .sleeps = {1000},
+     .passThroughText = "Target_Status: Check Condition"},
     {.name = "ThirdChunkFailsDuringTheTransfer",
      .drive = [](sim::DriveDescription& d) {
          d.faults.push_back(
@@ -276,7 +354,7 @@ const Scenario kScenarios[] = {
      .drive = [](sim::DriveDescription& d) { d.secondaryCommitVersion = "2.00A00"; },
      .config = [](UpdateConfig& c) { c.UpdateAfterCmd = 1; },
      .secondary = true,
-     .commands = Concat({Prepare(false), Pass(4), Probes(2), SecondaryUpdate()}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(2), SecondaryUpdate(), Probes(1)}),
      .seen = Then(Climb(4), {{4, 4}, {2, 0}}),
      .sleeps = {15000, 100},
      .flashes = 1,
@@ -284,7 +362,7 @@ const Scenario kScenarios[] = {
     {.name = "SecondaryImageAlreadyCurrent",
      .drive = [](sim::DriveDescription& d) { d.secondaryVersion = "2.00A00"; },
      .secondary = true,
-     .commands = Concat({Prepare(false), Pass(4), {ReadBuffer(0x84, 0, 7)}}),
+     .commands = Concat({Prepare(false), Pass(4), {ReadBuffer(0x84, 0, 7)}, Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},

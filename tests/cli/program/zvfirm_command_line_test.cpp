@@ -259,7 +259,7 @@ TEST_F(ZvfirmCommandLine, UpdateScenarios) {
         {"notice with no one to answer", {"--update", "--drive", "0"}, "", "USE DVDRW CAUTION=YES\r\n", 1,
          {"ZV-314K Firmware 1.02 - Welcome\n", "[y/n] n (no input)\n"}, false},
         {"Japanese", {"--update", "--drive", "0"}, "", "", 0,
-         {"ファームウェア更新は完了しました。"}, true},
+         {"Information - Upgrade Program\nファームウェア更新に成功しました。\n"}, true},
     };
     // clang-format on
     const std::string ini = ReadWhole(package_ / "zorvfirm.ini");

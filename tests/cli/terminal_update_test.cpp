@@ -1,0 +1,158 @@
+// The update on the terminal against a simulated drive on virtual time: what it prints when
+// the drive programs its flash for longer than the package waits, and the outcome boxes'
+// texts in both languages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/package_folder_files.h"
+#include "cli/command_line.h"
+#include "cli/terminal_program.h"
+#include "config/image_buffers.h"
+#include "platform/linux/linux_platform.h"
+#include "platform/platform.h"
+#include "platform/substitute/fake_clock.h"
+#include "platform/substitute/fake_power.h"
+#include "platform/substitute/fake_system_info.h"
+#include "platform/substitute/worker_clock_events.h"
+#include "sim/description.h"
+#include "sim/sim_drive.h"
+#include "sim/simulated_drive_bus.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+// What `run` writes to standard error.
+template <typename Run>
+std::string CaptureStderr(Run run) {
+    std::fflush(stderr);
+    test_support::TempFolder folder("zvfirm-stderr");
+    const std::string path = (folder.Path() / "stderr").string();
+    const int file = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    const int saved = dup(2);
+    dup2(file, 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The drive's clock is the platform's fake clock, which only the worker's waits move on.
+class FakeClockTime final : public sim::TimeSource {
+public:
+    explicit FakeClockTime(platform::substitute::FakeClock& clock) : clock_(clock) {}
+    std::chrono::milliseconds Now() override { return std::chrono::milliseconds(clock_.NowMs()); }
+    void Pass(std::chrono::milliseconds duration) override {
+        clock_.Advance(static_cast<uint64_t>(duration.count()));
+    }
+
+private:
+    platform::substitute::FakeClock& clock_;
+};
+
+struct TerminalCase {
+    const char* name;
+    uint32_t lcid;
+    uint32_t flashMs;     // the drive's programming; the package waits 1 s
+    const char* restart;  // USE RESTART
+    // Expected.
+    int status;
+    const char* box;  // the outcome box as printed
+    uint32_t flashes;
+};
+
+// clang-format off
+const TerminalCase kCases[] = {
+    {"programming_longer_than_the_wait", 1033, 60000, "NO", 0,
+     "Information - Upgrade Program\nFirmware update is completed.\n\n", 1},
+    {"programming_longer_than_ten_minutes", 1033, 3600000, "NO", 1,
+     "Error - Upgrade Program\nFirmware update is failed.\n\nTarget_Status: Check Condition\n\n", 0},
+    // The success box's own text, as the dialog shows it, not the status line's.
+    {"japanese_success_without_the_question", 1041, 500, "NO", 0,
+     "Information - Upgrade Program\nファームウェア更新に成功しました。\n\n", 1},
+    {"japanese_success_with_the_restart_left_to_the_user", 1041, 500, "YES", 0,
+     "Information - Upgrade Program\nファームウェア更新に成功しました。\n"
+     "新しいファームウェアを使うには、コンピューターを再起動して下さい。\n\n", 1},
+    {"japanese_programming_longer_than_ten_minutes", 1041, 3600000, "NO", 1,
+     "Error - Upgrade Program\nファームウェア更新に失敗しました。\n\nTarget_Status: Check Condition\n\n", 0},
+};
+// clang-format on
+
+void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalUpdate : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(TerminalUpdate, EndsOnlyOnceTheDriveHasProgrammed) {
+    const TerminalCase& c = GetParam();
+    test_support::TempFolder folder("zvfirm-terminal-update");
+    ASSERT_FALSE(folder.Path().empty());
+    folder.Write("zorvfirm.ini",
+                 "[UPGRADEINFORMATION]\r\nINQUIRY=ZORVANT DVDR   ZV-314K  ;\r\nVERSION=1.02\r\n"
+                 "FIRMWAREFILENAME=FW.BIN\r\nFIRMWAREFILESIZE=65536\r\nBUFFERSIZE=16384\r\n"
+                 "[OPTION]\r\nUPDATE WAIT TIME=1\r\nUSE RESTART=" +
+                     std::string(c.restart) + "\r\n");
+    folder.Write("FW.BIN", std::string(65536, '\x5A'));
+
+    sim::DriveDescription description;
+    description.product = "DVDR   ZV-314K  ";
+    description.checkIdentity = false;
+    description.flashMs = c.flashMs;
+    auto drive = std::make_shared<sim::Drive>(description);
+    platform::substitute::FakeClock clock;
+    drive->UseTimeSource(std::make_shared<FakeClockTime>(clock));
+    sim::SimulatedDriveBus bus({drive});
+    platform::substitute::WorkerClockEvents events(clock);
+    platform::substitute::FakePower power;
+    platform::substitute::FakeSystemInfo system;
+    system.Lcid = c.lcid;
+    PackageFolderFiles files(platform::linux_os::LinuxFiles(), folder.Path().string());
+    platform::Services services = platform::Platform();
+    services.Drives = &bus;
+    services.Files = &files;
+    services.Time = &clock;
+    services.Events = &events;
+    services.PowerManagement = &power;
+    services.System = &system;
+    platform::ScopedServices scoped(services);
+
+    CommandLine line;
+    line.Mode = CommandMode::Update;
+    line.Drive = 0;
+    line.Yes = true;
+    int status = -1;
+    const std::string said = CaptureStderr([&] { status = RunTerminalMode(line); });
+    ReleaseEpsImage();
+    drive->UseTimeSource(nullptr);
+
+    EXPECT_EQ(status, c.status) << said;
+    EXPECT_NE(said.find(c.box), std::string::npos) << said;
+    EXPECT_EQ(drive->FlashCount(), c.flashes);
+    // The flash phase lasted as long as the drive programmed, and never ended early.
+    const std::string running = c.lcid == 1041 ? "しばらくお待ち下さい...(ファームウェア更新中)"
+                                               : "Wait... (Running Firmware upgrade procedure)";
+    const size_t finished = said.find("100% " + running);
+    EXPECT_EQ(finished != std::string::npos, c.status == 0) << said;
+    // The worker's waits: the package's second, then one a second while the drive said it
+    // was programming, up to the limit.
+    const size_t waits = c.status == 0 ? std::max<size_t>(1, c.flashMs / 1000) : 601;
+    EXPECT_EQ(events.WorkerWaits(), std::vector<uint32_t>(waits, 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programming, TerminalUpdate, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
