@@ -17,6 +17,7 @@
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
+#include "platform/scsi_codes.h"
 #include "scsi/aspi_library.h"
 #include "scsi/drive_entry.h"
 #include "scsi/exec_scsi_command.h"
@@ -63,7 +64,7 @@ std::shared_ptr<sim::Drive> MakeDrive() {
 void FillWriteBuffer(uint8_t* cdb, uint32_t k) {
     const uint32_t offset = k * kChunkSize;
     std::memset(cdb, 0, 12);
-    cdb[0] = 0x3B;
+    cdb[0] = scsi::kOpWriteBuffer;
     cdb[1] = k + 1 == kChunks ? 5 : 4;
     cdb[3] = static_cast<uint8_t>(offset >> 16);
     cdb[4] = static_cast<uint8_t>(offset >> 8);
