@@ -43,10 +43,16 @@ for tool in clang-format shellcheck python3 git; do
   command -v "$tool" >/dev/null || { echo "check-style: $tool is missing (scripts/install-deps.sh)" >&2; exit 2; }
 done
 
+# Without git's list there is nothing to check, and an empty check would pass: refuse.
+if ! listing=$(git ls-files -z --cached --others --exclude-standard | tr '\0' '\n') ||
+   [ -z "$listing" ]; then
+  echo "check-style: git lists no files here (run it in a git checkout of zvfirm)" >&2
+  exit 2
+fi
 files=()
-while IFS= read -r -d '' file; do
+while IFS= read -r file; do
   [ -f "$file" ] && files+=("$file")
-done < <(git ls-files -z --cached --others --exclude-standard)
+done <<<"$listing"
 
 cpp_files=()
 shell_files=()
