@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ pkg-config
+  # the style check (scripts/check-style.sh)
+  clang-format shellcheck git python3
   # unit tests
   libgtest-dev libgmock-dev
   # window framework, its translations and the fonts the dialogs ask for

@@ -13,9 +13,19 @@ effect instead (a tray that opens, a drive that goes away), each time with a bou
 own.
 
 The guest must end within the time limit; otherwise QEMU is stopped and the exit status
-is 124, as with timeout(1). Otherwise the exit status is QEMU's.
+is 124, as with timeout(1). With --first-line-limit, a guest that has printed no line
+matching --first-line (default: any line) within that many seconds is stopped too, with
+exit status 125: a KVM node that exists but cannot run a guest (nested or restricted
+virtualisation) shows that way, and the caller can boot again with software emulation.
+QEMU's own warnings share the console, so the caller names a line only the guest prints.
+Otherwise the exit status is QEMU's.
 
-usage: qemu-guest-console.py --log FILE --qmp SOCKET --time-limit SECONDS -- QEMU-COMMAND...
+QMP is connected when the guest first asks for it, so that a QEMU that hangs before it
+opens its socket is caught by the time limits above, not by the connection.
+
+usage: qemu-guest-console.py --log FILE --qmp SOCKET --time-limit SECONDS
+                             [--first-line-limit SECONDS [--first-line REGEX]]
+                             -- QEMU-COMMAND...
 """
 
 import argparse
@@ -87,6 +97,8 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--qmp", required=True)
     parser.add_argument("--time-limit", type=float, required=True)
+    parser.add_argument("--first-line-limit", type=float, default=None)
+    parser.add_argument("--first-line", default="")
     parser.add_argument("qemu", nargs=argparse.REMAINDER)
     options = parser.parse_args()
     command = options.qemu[1:] if options.qemu[:1] == ["--"] else options.qemu
@@ -94,7 +106,12 @@ def main():
         parser.error("no QEMU command")
 
     LOG = open(options.log, "w", encoding="utf-8")
-    deadline = time.monotonic() + options.time_limit
+    started = time.monotonic()
+    deadline = started + options.time_limit
+    first_line = re.compile(options.first_line)
+    silence_deadline = None
+    if options.first_line_limit is not None:
+        silence_deadline = min(deadline, started + options.first_line_limit)
     try:
         os.unlink(options.qmp)
     except FileNotFoundError:
@@ -104,11 +121,15 @@ def main():
     qmp = None
     pending = b""
     timed_out = False
+    silent = False
     try:
-        qmp = Qmp(options.qmp, min(deadline, time.monotonic() + 30))
         out = guest.stdout.fileno()
         while True:
-            remaining = deadline - time.monotonic()
+            now = time.monotonic()
+            if silence_deadline is not None and now >= silence_deadline:
+                silent = True
+                break
+            remaining = (silence_deadline or deadline) - now
             if remaining <= 0:
                 timed_out = True
                 break
@@ -125,9 +146,13 @@ def main():
                 print(line, flush=True)
                 LOG.write(line + "\n")
                 LOG.flush()
+                if silence_deadline is not None and first_line.search(line):
+                    silence_deadline = None  # the guest has spoken
                 match = REQUEST.search(line)
                 if match:
                     try:
+                        if qmp is None:
+                            qmp = Qmp(options.qmp, min(deadline, time.monotonic() + 30))
                         request = json.loads(match.group(1))
                         answer = qmp.command(request)
                         say("qmp %s -> %s" % (json.dumps(request), json.dumps(answer)))
@@ -142,6 +167,10 @@ def main():
             print(line, flush=True)
             LOG.write(line + "\n")
         LOG.close()
+    if silent:
+        print("host: the guest printed no first line within %g s" % options.first_line_limit,
+              flush=True)
+        return 125
     if timed_out:
         print("host: the guest ran past its time limit of %g s" % options.time_limit,
               flush=True)

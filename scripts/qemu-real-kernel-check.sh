@@ -22,6 +22,9 @@
 #                         exists, else <work folder>/cache)
 #   ZVFIRM_QEMU_KERNEL    kernel package name (default: what linux-image-amd64 depends on)
 #   ZVFIRM_QEMU_TIMEOUT   seconds the guest may run (default: 600)
+#   ZVFIRM_QEMU_KVM_SILENCE seconds a KVM guest may stay silent before the check boots
+#                         again with software emulation (default: 20)
+#   ZVFIRM_QEMU_KVM_NODE  the KVM device (default: /dev/kvm; tests point it at a stand-in)
 #   ZVFIRM_QEMU_BENCHMARK 1: measure instead of checking (probe option --benchmark): both
 #                         transports against a raw SG_IO loop, and a 2 MiB download against
 #                         sg_write_buffer from Debian's sg3-utils, put into the guest
@@ -76,24 +79,41 @@ if [ -z "$kernel_package" ]; then
   fi
 fi
 [ -n "$kernel_package" ] || { say "cannot tell which kernel package to use; set ZVFIRM_QEMU_KERNEL"; exit 2; }
-kernel_root=$cache/$kernel_package
-if [ ! -d "$kernel_root/boot" ]; then
-  deb=$(ls "$cache/${kernel_package}"_*.deb 2>/dev/null | head -n1 || true)
+# The first of the paths a pattern expanded to that exists (an unmatched pattern stays as
+# it is, and does not).
+first_existing() {
+  local path
+  for path in "$@"; do
+    [ -e "$path" ] && { echo "$path"; return 0; }
+  done
+  return 0
+}
+# The .deb of a package, from the cache or downloaded into it.
+cached_deb() {
+  local package=$1 deb fetch
+  deb=$(first_existing "$cache/${package}"_*.deb)
   if [ -z "$deb" ]; then
-    say "downloading $kernel_package"
+    say "downloading $package"
     # apt's download user may not write into the cache folder; fetch in a folder it can.
     fetch=$(mktemp -d)
     chmod 0777 "$fetch"
-    (cd "$fetch" && apt-get download "$kernel_package" >/dev/null)
+    (cd "$fetch" && apt-get download "$package" >/dev/null)
     mv "$fetch"/*.deb "$cache/"
     rmdir "$fetch"
-    deb=$(ls "$cache/${kernel_package}"_*.deb | head -n1)
+    deb=$(first_existing "$cache/${package}"_*.deb)
   fi
+  [ -n "$deb" ] || { say "no .deb of $package in $cache"; return 1; }
+  echo "$deb"
+}
+kernel_root=$cache/$kernel_package
+if [ ! -d "$kernel_root/boot" ]; then
+  deb=$(cached_deb "$kernel_package")
   rm -rf "$kernel_root.partial"
   dpkg-deb -x "$deb" "$kernel_root.partial"
   mv "$kernel_root.partial" "$kernel_root"
 fi
-vmlinuz=$(ls "$kernel_root"/boot/vmlinuz-* | head -n1)
+vmlinuz=$(first_existing "$kernel_root"/boot/vmlinuz-*)
+[ -n "$vmlinuz" ] || { say "$kernel_package holds no kernel in boot/"; exit 2; }
 kernel_version=${vmlinuz##*/vmlinuz-}
 module_dir=$kernel_root/lib/modules/$kernel_version
 say "kernel $kernel_version"
@@ -177,18 +197,10 @@ cp "$probe" "$aspi_library" "$root/probe/"
 probe_args=()
 if [ "${ZVFIRM_QEMU_BENCHMARK:-0}" = 1 ]; then
   # sg3-utils and its library, unpacked into the guest's root (never installed here).
-  sg_packages=(sg3-utils $(apt-cache depends sg3-utils 2>/dev/null |
-    sed -n 's/^ *Depends: \(libsgutils[^ ]*\)$/\1/p'))
-  for package in "${sg_packages[@]}"; do
-    deb=$(ls "$cache/${package}"_*.deb 2>/dev/null | head -n1 || true)
-    if [ -z "$deb" ]; then
-      fetch=$(mktemp -d)
-      chmod 0777 "$fetch"
-      (cd "$fetch" && apt-get download "$package" >/dev/null)
-      mv "$fetch"/*.deb "$cache/"
-      rmdir "$fetch"
-      deb=$(ls "$cache/${package}"_*.deb | head -n1)
-    fi
+  mapfile -t sg_libraries < <(apt-cache depends sg3-utils 2>/dev/null |
+    sed -n 's/^ *Depends: \(libsgutils[^ ]*\)$/\1/p')
+  for package in sg3-utils "${sg_libraries[@]}"; do
+    deb=$(cached_deb "$package")
     dpkg-deb -x "$deb" "$root"
   done
   probe_args+=(--benchmark /usr/bin/sg_write_buffer)
@@ -233,18 +245,20 @@ initramfs=$work/initramfs.cpio.gz
 (cd "$root" && find . -print0 | cpio --null -o -H newc --quiet) | gzip -1 >"$initramfs"
 
 # --- boot
-accel=tcg
-if [ -r /dev/kvm ] && [ -w /dev/kvm ]; then
-  accel=kvm
-  say "using KVM"
-else
-  say "no KVM: software emulation"
-fi
+# A KVM node that can be opened is not always a KVM that runs a guest (nested or restricted
+# virtualisation): such a guest prints nothing at all. So KVM is tried with a short bound on
+# the guest's first console line, and the check boots again with software emulation when
+# the bound passes in silence or QEMU gives up first; a working KVM guest speaks within a
+# few seconds.
+kvm_node=${ZVFIRM_QEMU_KVM_NODE:-/dev/kvm}
+kvm_silence_limit=${ZVFIRM_QEMU_KVM_SILENCE:-20}
 # Every QEMU drive holds a disc: an empty data image, enough for TEST UNIT READY.
 disc=$work/disc.iso
 truncate -s 2M "$disc"
 cdrom() { echo "if=none,id=$1,file=$disc,format=raw,media=cdrom,readonly=on"; }
 # The ids and revisions are the ones tests/qemu/guest_drives.cpp expects.
+# Commas separate QEMU's own option fields here, not array elements.
+# shellcheck disable=SC2054
 drives=(
   -device ahci,id=ahci0 -drive "$(cdrom atapi0-disc)"
   -device ide-cd,bus=ahci0.0,drive=atapi0-disc,id=atapi0,ver=PT01
@@ -255,17 +269,44 @@ drives=(
   -drive "$(cdrom vcd1-disc)" -device scsi-cd,bus=vscsi.0,scsi-id=1,lun=0,drive=vcd1-disc,id=vcd1,ver=AS01
 )
 log=$work/guest.log
+boot() {
+  local accel=$1
+  shift
+  python3 "$top/scripts/qemu-guest-console.py" --log "$log" --qmp "$work/qmp.sock" \
+    --time-limit "$guest_timeout" "$@" -- \
+    qemu-system-x86_64 -machine "pc,accel=$accel" -m 512 -smp 1 -nodefaults -display none \
+    -serial stdio -no-reboot -qmp "unix:$work/qmp.sock,server=on,wait=off" \
+    -kernel "$vmlinuz" -initrd "$initramfs" -append "console=ttyS0 panic=-1 quiet" \
+    "${drives[@]}"
+}
 say "booting (time limit ${guest_timeout}s); guest output follows and is kept in $log"
 boot_started=$SECONDS
 set +e
-python3 "$top/scripts/qemu-guest-console.py" --log "$log" --qmp "$work/qmp.sock" \
-  --time-limit "$guest_timeout" -- \
-  qemu-system-x86_64 -machine pc,accel=$accel -m 512 -smp 1 -nodefaults -display none \
-  -serial stdio -no-reboot -qmp "unix:$work/qmp.sock,server=on,wait=off" \
-  -kernel "$vmlinuz" -initrd "$initramfs" -append "console=ttyS0 panic=-1 quiet" \
-  "${drives[@]}"
-qemu_status=$?
+if [ -r "$kvm_node" ] && [ -w "$kvm_node" ]; then
+  boot kvm --first-line-limit "$kvm_silence_limit" --first-line '^guest: '
+  qemu_status=$?
+  kvm_failed=""
+  if [ "$qemu_status" = 125 ]; then
+    kvm_failed="a KVM guest printed nothing within ${kvm_silence_limit} s"
+  elif [ "$qemu_status" != 0 ] && ! grep -q '^guest: ' "$log"; then
+    kvm_failed="QEMU with KVM ended (exit $qemu_status) before the guest printed anything"
+  fi
+  if [ -n "$kvm_failed" ]; then
+    accelerator="software emulation (TCG): $kvm_node opens, but $kvm_failed"
+    say "KVM does not run a guest here; booting again with software emulation"
+    boot_started=$SECONDS
+    boot tcg
+    qemu_status=$?
+  else
+    accelerator="KVM: $kvm_node opens and the guest's console answered within ${kvm_silence_limit} s"
+  fi
+else
+  accelerator="software emulation (TCG): no usable $kvm_node"
+  boot tcg
+  qemu_status=$?
+fi
 set -e
+say "accelerator: $accelerator"
 say "guest ran $((SECONDS - boot_started)) s; whole check $((SECONDS - started)) s"
 
 probe_exit=$(sed -n 's/^PROBE-EXIT: \([0-9]*\)$/\1/p' "$log" | tail -n1)

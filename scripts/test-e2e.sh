@@ -15,7 +15,10 @@ make_image=$build/sim/zvfirm-make-image
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "test-e2e: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
-[ -x "$zvfirm" ] && [ -x "$make_image" ] || { echo "test-e2e: build $build first" >&2; exit 1; }
+if [ ! -x "$zvfirm" ] || [ ! -x "$make_image" ]; then
+  echo "test-e2e: build $build first" >&2
+  exit 1
+fi
 
 artefacts=$build/e2e
 rm -rf "$artefacts"
@@ -24,8 +27,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zvfirm-e2e-XXXXXX")
 xvfb_pid=""
 app_pid=""
 cleanup() {
-  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test twice: first built with the
+# Installs what is missing, checks the conventions (scripts/check-style.sh: formatting,
+# SCSI codes named once, a source for every header that needs one, no test substitute in
+# the product, shellcheck), builds, and runs every test twice: first built with the
 # address and undefined-behaviour sanitizers (into build-sanitize/), then as shipped
 # (into build/); in between, the update engine and ASPI manager tests built with the
 # thread sanitizer (build-tsan/). The plain run comes last so that ctest's summary line
@@ -7,6 +9,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
+"$top/scripts/check-style.sh"
 build=${ZVFIRM_BUILD_DIR:-$top/build}
 
 (

@@ -24,6 +24,7 @@
 #include "sim/description.h"
 #include "sim/sim_drive.h"
 #include "sim/simulated_drive_bus.h"
+#include "tests/support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -87,14 +88,10 @@ struct PlanCase {
 class DryRun : public ::testing::TestWithParam<PlanCase> {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zvfirm-dry-run-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(temp_.Path().empty());
+        folder_ = temp_.Path();
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    test_support::TempFolder temp_{"zvfirm-dry-run"};
     fs::path folder_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "app/display_check.h"
 #include "cli/terminal_message_boxes.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -82,9 +83,11 @@ TEST(TerminalMessageBoxes, AnOkBoxIsPrintedAndAnsweredOk) {
 class ListeningSocket {
 public:
     ListeningSocket() {
-        char pattern[] = "/tmp/zvfirm-display-XXXXXX";
-        folder_ = mkdtemp(pattern);
+        EXPECT_FALSE(temp_.Path().empty());
+        folder_ = temp_.Path().string();
         path_ = folder_ + "/wayland-0";
+        // A Unix socket's path has at most 107 bytes: a deep TMPDIR would be cut short.
+        EXPECT_LT(path_.size(), sizeof(sockaddr_un{}.sun_path));
         descriptor_ = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -92,14 +95,12 @@ public:
         EXPECT_EQ(bind(descriptor_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(listen(descriptor_, 4), 0);
     }
-    ~ListeningSocket() {
-        close(descriptor_);
-        std::filesystem::remove_all(folder_);
-    }
+    ~ListeningSocket() { close(descriptor_); }
     const std::string& Folder() const { return folder_; }
     const std::string& Path() const { return path_; }
 
 private:
+    test_support::TempFolder temp_{"zvfirm-display"};
     std::string folder_;
     std::string path_;
     int descriptor_ = -1;

@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as the configuration file, and image files made from
-// them, through LoadConfiguration, first on the in-memory file system and then on the real
-// Linux file code in a temporary folder. Checks what must hold whatever the package holds:
+// them, through LoadConfiguration on the in-memory file system and, for one input in 64,
+// again on the real Linux file code in a temporary folder. Checks what must hold whatever
+// the package holds:
 // a known result code, every text field ended within its size, a loaded image within what
 // WRITE BUFFER can address and equal to its file, every file closed again, a file past the
 // size limit refused, and the same result from both file systems.
@@ -14,9 +15,15 @@
 //             then not tried, since their reads cannot be made to fail)
 //   bit  7    Japanese texts (code page 932 lines)
 // The configuration file is the whole input, that byte included. When the byte before it
-// is 0xF0 or above, the input is repeated into a file of about the size limit instead (its
-// low four bits place the end from 8 bytes below the limit to 7 above it), so that lines
-// and files as long as the reader takes are tried too.
+// is 0xF0 or above and the input is one of the sampled ones, the input is repeated into a
+// file of about the size limit instead (its low four bits place the end from 8 bytes below
+// the limit to 7 above it), so that lines and files as long as the reader takes are tried
+// too.
+//
+// Why a sample: writing a package to disk and reading a 1 MiB file take milliseconds,
+// the in-memory load of a small package microseconds. Run for every input, the slow parts
+// held the fuzzer at about 20 inputs a second. Which inputs are sampled is decided by a
+// hash of their bytes, so that an input found once behaves the same when run again.
 
 #include <algorithm>
 #include <cstddef>
@@ -60,6 +67,13 @@ void Check(bool holds, const char* what) {
 template <size_t N>
 bool Terminated(const char (&field)[N]) {
     return std::memchr(field, '\0', N) != nullptr;
+}
+
+// One input in 64 (FNV-1a of its bytes).
+bool Sampled(const uint8_t* data, size_t size) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    return (hash & 63) == 0;
 }
 
 bool KnownCode(uint8_t code) { return code <= 12 || (code >= 20 && code <= 22); }
@@ -169,13 +183,15 @@ struct LoadResult {
     std::string epsImage;
 };
 
-LoadResult TakeResult(uint8_t code) {
+// The images are copied only when `keepImages`: they reach 16 MiB, and only the comparison
+// with the real files needs them.
+LoadResult TakeResult(uint8_t code, bool keepImages) {
     LoadResult result;
     result.code = code;
     result.config = Config;
-    if (Config.Image != nullptr)
+    if (keepImages && Config.Image != nullptr)
         result.image.assign(reinterpret_cast<const char*>(Config.Image), Config.FirmwareSize);
-    if (Config.EpsImage != nullptr)
+    if (keepImages && Config.EpsImage != nullptr)
         result.epsImage.assign(reinterpret_cast<const char*>(Config.EpsImage), Config.EpsSize);
     result.config.Image = nullptr;
     result.config.EpsImage = nullptr;
@@ -270,9 +286,11 @@ bool PastTheLimit(const std::string& ini) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned steer = size > 0 ? data[size - 1] : 0;
     const unsigned stretch = size > 1 ? data[size - 2] : 0;
+    const bool sampled = Sampled(data, size);
     const std::string ini =
-        stretch >= 0xF0 ? RepeatedBytes(data, size, platform::kTextFileLimit - 8 + (stretch & 0x0F))
-                        : std::string(reinterpret_cast<const char*>(data), size);
+        sampled && stretch >= 0xF0
+            ? RepeatedBytes(data, size, platform::kTextFileLimit - 8 + (stretch & 0x0F))
+            : std::string(reinterpret_cast<const char*>(data), size);
     Lcid = (steer & 0x80) != 0 ? kLcidJapanese : 1033;
 
     platform::substitute::MemoryFiles files;
@@ -333,14 +351,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (PastTheLimit(ini))
         Check(code == kConfigNoMemory || code == kConfigValueTooLong, "an oversized file was read");
 
-    // Start-up ends the program on a failure with the buffers still held; here the next
-    // input needs a clean configuration.
-    const LoadResult inMemory = TakeResult(code);
-
     // The same package on the real file code gives the same result.
-    const bool realFilesComparable = (steer & 0x40) == 0 &&
+    const bool realFilesComparable = sampled && (steer & 0x40) == 0 &&
                                      (mainName.empty() || PlainName(mainName)) &&
                                      (epsName.empty() || PlainName(epsName));
+
+    // Start-up ends the program on a failure with the buffers still held; here the next
+    // input needs a clean configuration.
+    const LoadResult inMemory = TakeResult(code, realFilesComparable);
+
     if (realFilesComparable) {
         const auto madeFor = [](const std::string& name) {
             return name != kProfileName && name != kFallbackConfigName;
@@ -349,7 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool epsWritten = epsPresent && madeFor(epsName) && epsName != mainName;
         const uint8_t realCode =
             LoadFromRealFiles(ini, mainName, mainFile, mainWritten, epsName, epsFile, epsWritten);
-        Check(SameResult(TakeResult(realCode), inMemory),
+        Check(SameResult(TakeResult(realCode, true), inMemory),
               "the real files and the in-memory files disagree");
     }
     return 0;

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/substitute/memory_files.h"
+#include "tests/support/temp_folder.h"
 
 using namespace std::string_literals;
 
@@ -170,11 +171,9 @@ TEST(TextFileLimitTest, ReadingStopsPastTheLimitWhateverTheReadSizes) {
 class LinuxFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zvfirm-files-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(temp_.Path().empty());
+        folder_ = temp_.Path();
     }
-    void TearDown() override { fs::remove_all(folder_); }
 
     std::string Write(const std::string& name, const std::string& bytes) {
         const std::string path = (folder_ / name).string();
@@ -183,6 +182,7 @@ protected:
     }
 
     platform::FileSystem& files_ = platform::linux_os::LinuxFiles();
+    test_support::TempFolder temp_{"zvfirm-files"};
     fs::path folder_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/child_program.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 
 using test_support::ReadWhole;
@@ -29,15 +30,10 @@ struct Outcome {
 class ZvfirmBinary : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zvfirm-binary-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(temp_.Path().empty());
+        folder_ = temp_.Path();
         package_ = folder_ / "package";
         fs::create_directory(package_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
     }
 
     // Starts `program` in the package folder with a clean environment plus `extra`.
@@ -98,6 +94,7 @@ protected:
         return "ZVFIRM_SIMULATE=" + description.string();
     }
 
+    test_support::TempFolder temp_{"zvfirm-binary"};
     fs::path folder_;
     fs::path package_;
 };

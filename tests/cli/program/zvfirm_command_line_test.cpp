@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/child_program.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 
 using test_support::ReadWhole;
@@ -36,9 +37,8 @@ const char* const kOtherDrive =
 class ZvfirmCommandLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zvfirm-cli-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
+        ASSERT_FALSE(temp_.Path().empty());
+        folder_ = temp_.Path();
         package_ = folder_ / "package";
         fs::create_directory(package_);
         // The demo package without its notice: the scenarios that want one add it back.
@@ -51,11 +51,6 @@ protected:
         ASSERT_EQ(std::system(make.c_str()), 0);
         Drives(kDemoDrive);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
     void Drives(const std::string& description) { WriteWhole(folder_ / "drives.sim", description); }
 
     // Runs zvfirm with `arguments` in `folder_` (not the package folder), standard input
@@ -95,6 +90,7 @@ protected:
 
     std::string Package() const { return package_.string(); }
 
+    test_support::TempFolder temp_{"zvfirm-cli"};
     fs::path folder_;
     fs::path package_;
 };
