@@ -16,6 +16,15 @@
 #include "ui/dialog_templates.h"
 #include "ui/fonts.h"
 
+// Places and sizes in failure messages as numbers (found by argument-dependent lookup,
+// hence outside the unnamed namespace; internal to this file).
+static void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
+static void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << "x" << size.height();
+}
+
 namespace {
 
 TEST(DialogUnitsTest, BaseUnitsComeFromTheAlphabetsAdvanceAndTheFontHeight) {
