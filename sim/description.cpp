@@ -238,6 +238,7 @@ private:
         if (key == "inquiry_flaps") return NumberField(key, value, 0xFFFFFFFF, drive.inquiryFlaps);
         if (key == "medium") return MediumValue(value, drive.medium);
         if (key == "flash_ms") return NumberField(key, value, 3600000, drive.flashMs);
+        if (key == "chunk_delay_ms") return NumberField(key, value, 600000, drive.chunkDelayMs);
         if (key == "final_chunk_delay_ms") {
             return NumberField(key, value, 600000, drive.finalChunkDelayMs);
         }

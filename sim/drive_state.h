@@ -73,7 +73,7 @@ struct DriveState {
     std::string pendingRevision;
     std::vector<uint8_t> flashedImage;  // the latest image accepted for programming
     uint32_t flashes = 0;
-    uint32_t answerDelayMs = 0;  // real time the current command takes to answer
+    uint32_t answerDelayMs = 0;  // time the current command takes to answer
 
     // Secondary image buffers.
     std::string secondaryVersion;

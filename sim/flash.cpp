@@ -88,6 +88,9 @@ Response DownloadMicrocode(DriveState& state, const Request& request) {
         std::fill(state.received.begin() + offset, state.received.begin() + end, true);
     }
     if (mode == 4) {
+        // A drive that takes time over every chunk: the updater must not count that time as
+        // the final chunk's.
+        state.answerDelayMs = state.description.chunkDelayMs;
         return Good(length);
     }
     Response response = ProgramImage(state, end);

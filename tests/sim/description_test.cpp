@@ -30,6 +30,7 @@ TEST(DescriptionTest, ReadsEveryKeyOfSeveralDrives) {
         "inquiry_flaps = 3\n"
         "medium = loaded\n"
         "flash_ms = 0\n"
+        "chunk_delay_ms = 40\n"
         "final_chunk_delay_ms = 1500\n"
         "image_size = 262144\n"
         "check_identity = no\n"
@@ -63,6 +64,7 @@ TEST(DescriptionTest, ReadsEveryKeyOfSeveralDrives) {
     EXPECT_EQ(d.inquiryFlaps, 3u);
     EXPECT_EQ(d.medium, sim::Medium::Loaded);
     EXPECT_EQ(d.flashMs, 0u);
+    EXPECT_EQ(d.chunkDelayMs, 40u);
     EXPECT_EQ(d.finalChunkDelayMs, 1500u);
     EXPECT_EQ(d.imageSize, 262144u);
     EXPECT_FALSE(d.checkIdentity);
@@ -138,6 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "bad.sim:2: unexpected text after the closing quote"},
         BadDescription{"[drive]\ndevice_type = 256\n",
                        "bad.sim:2: 'device_type' needs a number from 0 to 255, not '256'"},
+        BadDescription{"[drive]\nchunk_delay_ms = 600001\n",
+                       "bad.sim:2: 'chunk_delay_ms' needs a number from 0 to 600000, not '600001'"},
         BadDescription{"[drive]\nflash_ms = soon\n",
                        "bad.sim:2: 'flash_ms' needs a number from 0 to 3600000, not 'soon'"},
         BadDescription{

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/sim/sim_test_helpers.h"
 
@@ -109,6 +112,67 @@ TEST(FlashTest, BlockAt0x10000WinsOverBlockAtZero) {
     EXPECT_EQ(SendImage(*drive, image, 0x8000).back(), "GOOD");
     EXPECT_EQ(drive->Revision(), "1.02");
 }
+
+// A clock of the test's own that notes each late answer.
+class RecordingTime final : public sim::TimeSource {
+public:
+    std::chrono::milliseconds Now() override { return now; }
+    void Pass(std::chrono::milliseconds duration) override {
+        now += duration;
+        passed.push_back(duration.count());
+    }
+    std::chrono::milliseconds now{0};
+    std::vector<long> passed;
+};
+
+struct LateAnswerCase {
+    const char* name;
+    const char* drive;  // description lines besides kDrive
+    const char* product;
+    std::vector<std::string> answers;  // of the four chunks
+    std::vector<long> passed;          // milliseconds, one entry per late answer
+};
+
+class LateAnswerTest : public testing::TestWithParam<LateAnswerCase> {};
+
+TEST_P(LateAnswerTest, AcceptedChunksAnswerAfterTheirTimeOnTheDrivesClock) {
+    const LateAnswerCase& c = GetParam();
+    auto drive = MakeDrive(std::string(kDrive) + "flash_ms = 0\n" + c.drive);
+    auto time = std::make_shared<RecordingTime>();
+    drive->UseTimeSource(time);
+    EXPECT_EQ(SendImage(*drive, MakeImage(0x20000, c.product, "1.02"), 0x8000), c.answers);
+    EXPECT_EQ(time->passed, c.passed);
+    drive->UseTimeSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LateAnswerTest,
+    testing::Values(LateAnswerCase{"EveryChunk",
+                                   "chunk_delay_ms = 250\nfinal_chunk_delay_ms = 700",
+                                   "DVDR   ZV-314K",
+                                   {"GOOD", "GOOD", "GOOD", "GOOD"},
+                                   {250, 250, 250, 700}},
+                    LateAnswerCase{"OnlyTheFinalChunk",
+                                   "final_chunk_delay_ms = 700",
+                                   "DVDR   ZV-314K",
+                                   {"GOOD", "GOOD", "GOOD", "GOOD"},
+                                   {700}},
+                    LateAnswerCase{"OnlyTheOtherChunks",
+                                   "chunk_delay_ms = 250",
+                                   "DVDR   ZV-314K",
+                                   {"GOOD", "GOOD", "GOOD", "GOOD"},
+                                   {250, 250, 250}},
+                    LateAnswerCase{"RefusedFinalChunkAnswersAtOnce",
+                                   "chunk_delay_ms = 250\nfinal_chunk_delay_ms = 700",
+                                   "CDRW   ZV-52",
+                                   {"GOOD", "GOOD", "GOOD", "09/87/00"},
+                                   {250, 250, 250}},
+                    LateAnswerCase{"ChunkHitByAFaultAnswersAtOnce",
+                                   "chunk_delay_ms = 250\nfault = chunk 1 : sense 09/88/00",
+                                   "DVDR   ZV-314K",
+                                   {"GOOD", "09/88/00", "GOOD", "09/88/00"},
+                                   {250, 250}}),
+    [](const testing::TestParamInfo<LateAnswerCase>& param) { return param.param.name; });
 
 TEST(FlashTest, EmptyFinalChunkIsRefused) {
     auto drive = MakeDrive(std::string(kDrive) + "flash_ms = 0\n");

@@ -1,8 +1,11 @@
 // Both templates built into real dialogs: dialog units converted with the dialog font's
 // base units, every control in its place, the first control of a template on top.
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
@@ -11,6 +14,16 @@
 #include "ui/color_label.h"
 #include "ui/dialog_layout.h"
 #include "ui/dialog_templates.h"
+#include "ui/fonts.h"
+
+// Places and sizes in failure messages as numbers (found by argument-dependent lookup,
+// hence outside the unnamed namespace; internal to this file).
+static void PrintTo(const QRect& rect, std::ostream* out) {
+    *out << rect.x() << "," << rect.y() << " " << rect.width() << "x" << rect.height();
+}
+static void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << "x" << size.height();
+}
 
 namespace {
 
@@ -92,6 +105,64 @@ TEST_P(BuiltDialogTest, EveryControlSitsWhereItsTemplateSays) {
 INSTANTIATE_TEST_SUITE_P(Templates, BuiltDialogTest,
                          ::testing::Values(&ui::NoticeDialogTemplate(),
                                            &ui::UpdateDialogTemplate()));
+
+// Places worked out by hand, so that a wrong number in a template shows (the test above
+// reads the same template as the code). On the offscreen screen (96 dpi) the notice's
+// 9 pt Tahoma is 12 px and the main dialog's 8 pt Arial 11 px; Liberation Sans stands in
+// for both and has Arial's advances (2048 units per em). A to Z and a to z advance 62138
+// units: 364 px at 12 px, 333 px at 11 px, so the base width is (364 / 26 + 1) / 2 = 7 and
+// (333 / 26 + 1) / 2 = 6. The height is the ascent (1854 units) and descent (434 units),
+// each rounded to the nearest pixel as FreeType does for a hinted TrueType face:
+// 10.86 + 2.54 gives 11 + 3 = 14 at 12 px, 9.96 + 2.33 gives 10 + 2 = 12 at 11 px. A place
+// is then x * width / 4 and y * height / 8, each rounded to the nearest pixel.
+struct PinnedDialog {
+    const ui::DialogTemplate* dialogTemplate;
+    ui::DialogBaseUnits units;
+    QSize client;
+    struct Place {
+        int id;
+        QRect pixels;
+    };
+    std::vector<Place> places;
+};
+
+TEST(PinnedLayoutTest, ControlsSitAtTheirWorkedOutPlaces) {
+    ASSERT_EQ(ui::ScreenDpiY(), 96) << "the places below are worked out for 96 dpi";
+    // clang-format off
+    const PinnedDialog dialogs[] = {
+        {&ui::NoticeDialogTemplate(), {7, 14}, QSize(434, 452),  // 248 x 258
+         {{ui::kIdcOk, QRect(128, 420, 81, 25)},                 // 73,240; 46 x 14
+          {ui::kIdcCancel, QRect(222, 420, 81, 25)},             // 127,240; 46 x 14
+          {ui::kIdcNoticeText, QRect(21, 91, 392, 249)},         // 12,52; 224 x 142
+          {ui::kIdcBackgroundPanel, QRect(7, 7, 420, 403)},      // 4,4; 240 x 230
+          {ui::kIdcLogo, QRect(301, 361, 121, 32)}}},            // 172,206; 69 x 18
+        {&ui::UpdateDialogTemplate(), {6, 12}, QSize(393, 77),   // 262 x 51
+         {{ui::kIdcOk, QRect(294, 11, 96, 21)},                  // 196,7; 64 x 14
+          {ui::kIdcCancel, QRect(294, 32, 96, 21)},              // 196,21; 64 x 14
+          {ui::kIdcProgress, QRect(8, 41, 270, 9)},              // 5,27; 180 x 6
+          {ui::kIdcStatusLine, QRect(0, 62, 393, 14)}}},         // 0,41; 262 x 9
+    };
+    // clang-format on
+    for (const PinnedDialog& pinned : dialogs) {
+        SCOPED_TRACE(pinned.dialogTemplate->caption);
+        const QFont font = ui::DialogFont(*pinned.dialogTemplate);
+        ASSERT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"))
+            << "the places below are worked out for Liberation Sans";
+        const ui::DialogBaseUnits units = ui::BaseUnits(font);
+        EXPECT_EQ(units.width, pinned.units.width);
+        EXPECT_EQ(units.height, pinned.units.height);
+
+        QDialog dialog;
+        const ui::DialogControls controls = ui::BuildDialog(dialog, *pinned.dialogTemplate);
+        EXPECT_EQ(dialog.size(), pinned.client);
+        for (const PinnedDialog::Place& place : pinned.places) {
+            SCOPED_TRACE(place.id);
+            QWidget* widget = controls.Find(place.id);
+            ASSERT_NE(widget, nullptr);
+            EXPECT_EQ(widget->geometry(), place.pixels);
+        }
+    }
+}
 
 TEST(NoticeTemplateTest, PanelLiesBeneathTheLabelsAndTheLogoIsOurPicture) {
     QDialog dialog;

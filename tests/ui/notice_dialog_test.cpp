@@ -133,6 +133,95 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoticeDialogTest, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
+// The whole notice, word for word, so that a changed word anywhere in the long disclaimer
+// sentences shows. \u3000 is the ideographic space after ドライブ.
+struct WholeNoticeCase {
+    const char* name;
+    const char* patterns;
+    uint8_t cautionKind;
+    uint32_t lcid;
+    const char* notice;
+};
+
+// clang-format off
+const WholeNoticeCase kWholeNotices[] = {
+    {"EnglishDvd", "ZORVANT DVDR   ZV-314K  ;", 4, kEnglish,
+     "ZORVANT DVD±R/RW Drive Firmware Update Program\r\n"
+     "\r\n"
+     "This program can update the firmware for the ZORVANT DVD±R/RW Drive, Model "
+     "ZV-314K\r\n"
+     "\r\n"
+     "ZORVANT DOES NOT, AND CANNOT, WARRANT THE PERFORMANCE OF, OR THE RESULTS YOU "
+     "MAY OBTAIN BY USING THIS SOFTWARE.\r\n"
+     "AT NO TIME WILL ZORVANT BE LIABLE FOR ANY DAMAGES INCLUDING, BUT NOT LIMITED "
+     "TO, LOST PROFITS OR CONSEQUENTIAL DAMAGES, EVEN IF ZORVANT HAS BEEN ADVISED "
+     "OF THE POSSIBILITY OF SUCH DAMAGES, OR FOR ANY CLAIM BY ANY OTHER PARTY.\r\n"
+     "\r\n"
+     "CAUTION!\r\n"
+     "Please close any other software application(s) that are running, and eject "
+     "any disc that may be present in the DVD±R/RW drive you wish to update."},
+    {"EnglishOtherVendor", "ACME    CD-RW   X1;", 1, kEnglish,
+     "ACME CD-R Drive Firmware Update Program\r\n"
+     "\r\n"
+     "This program can update the firmware for the ACME CD-R Drive, Model X1\r\n"
+     "\r\n"
+     "ACME DOES NOT, AND CANNOT, WARRANT THE PERFORMANCE OF, OR THE RESULTS YOU "
+     "MAY OBTAIN BY USING THIS SOFTWARE.\r\n"
+     "AT NO TIME WILL ACME BE LIABLE FOR ANY DAMAGES INCLUDING, BUT NOT LIMITED "
+     "TO, LOST PROFITS OR CONSEQUENTIAL DAMAGES, EVEN IF ACME HAS BEEN ADVISED "
+     "OF THE POSSIBILITY OF SUCH DAMAGES, OR FOR ANY CLAIM BY ANY OTHER PARTY.\r\n"
+     "\r\n"
+     "CAUTION!\r\n"
+     "Please close any other software application(s) that are running, and eject "
+     "any disc that may be present in the CD-R drive you wish to update."},
+    {"JapaneseDvd", "ZORVANT DVDR   ZV-314K  ;", 4, kJapanese,
+     "ZORVANT DVD±R/RWドライブ\u3000ファームウェア更新プログラム\r\n"
+     "\r\n"
+     "本プログラムはZORVANT DVD±R/RW ZV-314K のファームウェアを更新します。\r\n"
+     "\r\n"
+     "ゾルバントは、本ソフトウェアを使用することによって得られる動作や結果の影響について、"
+     "一切の責任及び業務から逃れるものとします。\r\n"
+     "本ソフトウェアを使用することによって生じた利益の損失、"
+     "重大なダメージ、金銭的損害など、いかなる損害に対し、"
+     "たとえゾルバントが、そのようなダメージの可能性について認知していたとしても、"
+     "あるいは第三者から指摘されていたとしても、一切責任を負わないものとします。\r\n"
+     "\r\n"
+     "警告！\r\n"
+     "アップグレードを行う前に、起動中の他のアプリケーションを全て終了し、"
+     "DVD±R/RWドライブからディスクを取り出して下さい。"},
+    {"JapaneseOtherVendor", "ACME    CD-RW   X1;", 2, kJapanese,
+     "ACME CD-R/RWドライブ\u3000ファームウェア更新プログラム\r\n"
+     "\r\n"
+     "本プログラムはACME CD-R/RW X1 のファームウェアを更新します。\r\n"
+     "\r\n"
+     "ACMEは、本ソフトウェアを使用することによって得られる動作や結果の影響について、"
+     "一切の責任及び業務から逃れるものとします。\r\n"
+     "本ソフトウェアを使用することによって生じた利益の損失、"
+     "重大なダメージ、金銭的損害など、いかなる損害に対し、"
+     "たとえACMEが、そのようなダメージの可能性について認知していたとしても、"
+     "あるいは第三者から指摘されていたとしても、一切責任を負わないものとします。\r\n"
+     "\r\n"
+     "警告！\r\n"
+     "アップグレードを行う前に、起動中の他のアプリケーションを全て終了し、"
+     "CD-R/RWドライブからディスクを取り出して下さい。"},
+};
+// clang-format on
+
+TEST(NoticeDialogTextTest, ShowsTheWholeNoticeWordForWord) {
+    for (const WholeNoticeCase& c : kWholeNotices) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState(c.lcid);
+        SetField(Config.InquiryPatterns, c.patterns);
+        SetField(Config.Version, "1.05");
+        Config.CautionKind = c.cautionKind;
+        Config.OsKind = 2;
+        CNoticeDlg dialog;
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.NoticeText(), c.notice);
+        EXPECT_EQ(dialog.Label(ui::kIdcNoticeText)->text(), QString::fromUtf8(c.notice));
+    }
+}
+
 TEST(NoticeDialogLooksTest, LabelsHaveTheirColoursAndFonts) {
     ResetProgramState(kEnglish);
     SetField(Config.InquiryPatterns, "ZORVANT DVDR   ZV-314K  ;");

@@ -102,6 +102,16 @@ const Case kCases[] = {
      .result = 4,
      .text = "Firmware data error. (Code 04-40-f5)",
      .begun = true},
+    // The drive erases the area at every begin, and the retry of a read-back only reads.
+    {.name = "ReadBackFailsOnceThenReadsTheErasedArea",
+     .drive = [](sim::DriveDescription& d) {
+         d.faults.push_back(Hit(sim::FaultTrigger::ReadBuffer, 0x81, 1, sim::FaultEffect::Sense,
+                                {0x04, 0x40, 0xF5}));
+     },
+     .commands = {Version(), Begin(), Write(), ReadBack(), Begin(), ReadBack()},
+     .result = -4,
+     .text = "Firmware compare failure.",
+     .begun = true},
     {.name = "TwoDifferingBytesThenACleanReadBack",
      .drive = [](sim::DriveDescription& d) { d.readBackCorruption = {2, 0}; },
      .commands = {Version(), Begin(), Write(), ReadBack(), Write(), ReadBack(), Commit(),
@@ -182,7 +192,9 @@ TEST_P(SecondaryImageTest, SendsTheSequenceAndReturnsItsResult) {
 
     UpdateRig rig(transport, description);
     std::vector<uint8_t> image(c.size);
-    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 5);
+    // No 256-byte period (the skipped head is a multiple of 256): an area taken from the
+    // start of the image instead of the head's end differs from the right one.
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + i / 257);
     rig.UseSecondaryImage(image);
     std::strcpy(Config.EpsFileName, "ZV314K.EPS");
     std::memcpy(Config.EpsVersion, kPackageVersion.data(), 7);

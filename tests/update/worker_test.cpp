@@ -150,6 +150,16 @@ const Scenario kScenarios[] = {
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
+    {.name = "TrayProbeWithAFlagBitInTheKeyByteOpensTheTray",
+     .drive = [](sim::DriveDescription& d) {
+         // 22/3A/01 is not 02/3A/01: the key byte is compared whole.
+         d.faults.push_back(FaultAt(sim::FaultTrigger::Opcode, 2, sim::FaultEffect::Sense,
+                                    {0x22, 0x3A, 0x01}));
+     },
+     .commands = Concat({Prepare(true), Pass(4)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = {15000},
+     .flashes = 1},
     {.name = "SlowFinalChunkWaitsThreeSeconds",
      .drive = [](sim::DriveDescription& d) { d.finalChunkDelayMs = 1500; },
      .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
@@ -197,6 +207,25 @@ const Scenario kScenarios[] = {
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {3000, 100, 100, 3000},
      .flashes = 2},
+    // Slow non-final chunks (3 x 400 ms) are not the final chunk's time: the final chunk
+    // itself answers at once, so the configured wait follows.
+    {.name = "SlowChunksBeforeAQuickFinalChunkWaitTheConfiguredSeconds",
+     .drive = [](sim::DriveDescription& d) { d.chunkDelayMs = 400; },
+     .commands = Concat({Prepare(false), Pass(4)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = {15000},
+     .flashes = 1},
+    {.name = "SlowChunksOfTheSecondPassAreNotItsFinalChunksTime",
+     .drive = [](sim::DriveDescription& d) {
+         d.faults.push_back(FaultAt(sim::FaultTrigger::TestUnitReadyAfterFlash, 3,
+                                    sim::FaultEffect::Sense, {0x04, 0x40, 0xF7}));
+         d.chunkDelayMs = 400;
+     },
+     .config = [](UpdateConfig& c) { c.TwiceUpdate = 1; },
+     .commands = Concat({Prepare(false), Pass(4), Probes(3), Pass(4)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = {15000, 100, 100, 15000},
+     .flashes = 2},
     {.name = "NoSecondPassWhenTheDriveIsReady",
      .config = [](UpdateConfig& c) { c.TwiceUpdate = 1; },
      .commands = Concat({Prepare(false), Pass(4), Probes(3)}),
@@ -207,6 +236,17 @@ const Scenario kScenarios[] = {
      .drive = [](sim::DriveDescription& d) {
          d.faults.push_back(FaultAt(sim::FaultTrigger::TestUnitReadyAfterFlash, 3,
                                     sim::FaultEffect::Sense, {0x04, 0x40, 0xF3}));
+     },
+     .config = [](UpdateConfig& c) { c.TwiceUpdate = 1; },
+     .commands = Concat({Prepare(false), Pass(4), Probes(3)}),
+     .seen = Then(Climb(4), {{2, 0}}),
+     .sleeps = {15000, 100, 100},
+     .flashes = 1},
+    {.name = "NoSecondPassForAFlagBitInTheKeyByte",
+     .drive = [](sim::DriveDescription& d) {
+         // 24/40/F7 is not 04/40/F7: the key byte is compared whole.
+         d.faults.push_back(FaultAt(sim::FaultTrigger::TestUnitReadyAfterFlash, 3,
+                                    sim::FaultEffect::Sense, {0x24, 0x40, 0xF7}));
      },
      .config = [](UpdateConfig& c) { c.TwiceUpdate = 1; },
      .commands = Concat({Prepare(false), Pass(4), Probes(3)}),
