@@ -329,6 +329,21 @@ TEST_F(ZvfirmCommandLine, InterruptsDuringTheTransferAreRefused) {
     EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos) << run.err;
 }
 
+// A package's strings reach the terminal in the notice; an escape sequence among them is
+// shown, not obeyed. (No one answers the notice, so nothing is sent.)
+TEST_F(ZvfirmCommandLine, ThePackagesStringsAreShownWithTheirControlCharactersEscaped) {
+    WriteWhole(package_ / "zorvfirm.ini",
+               "[UPGRADEINFORMATION]\r\nINQUIRY=ZORVANT DVDR   ZV-314K  ;\r\n"
+               "VERSION=\x1b[2J\r\nFIRMWAREFILENAME=ZV314K.BIN\r\nFIRMWAREFILESIZE=262144\r\n"
+               "BUFFERSIZE=16384\r\n[OPTION]\r\nUSE BINARY INFORMATION=NO\r\n"
+               "USE DVDRW CAUTION=YES\r\n");
+    const Outcome run = Run({"--update", "--drive", "0", Package()}, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Version \\x1b[2J\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[y/n] n (no input)\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+}
+
 // A package is one folder. Tried as an attacker would: a configuration that names a file
 // elsewhere, or a file in the package that is a link to one elsewhere, with the identity
 // taken from the configuration so that no identity block is needed. The dry run plans
