@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/sleep.h"
 #include "platform/system_info.h"
+#include "restart/restart_copy_name.h"
 #include "scsi/drive_entry.h"
 #include "scsi/exec_scsi_command.h"
 #include "update/worker_state.h"
@@ -26,11 +27,6 @@ constexpr uint32_t kRestartDelayMs = 8000;
 uint8_t OsKindFromVersion(const platform::OsVersion& version) {
     if (version.PlatformId != platform::kPlatformWin32Nt) return 0;
     return version.MajorVersion >= 5 ? 2 : 1;
-}
-
-// A name that begins with these three bytes is the temporary restart copy.
-bool IsRestartCopyName(const std::string& exeName) {
-    return exeName.size() >= 3 && exeName.compare(0, 3, "REB") == 0;
 }
 
 }  // namespace
@@ -58,8 +54,12 @@ bool CFirmwareUpdaterApp::InitInstance() {
     Lcid = system.UserDefaultLcid();
     endedOnError_ = false;
 
-    const std::string exeName = platform::ExeNameFromPath(system.ExecutablePath());
-    if (IsRestartCopyName(exeName))
+    // Only the program's own restart copy, by the exact shape of its file name, runs the
+    // restart-only mode; the exe name alone (without its extension) would take any name
+    // that begins with "REB".
+    const std::string executable = system.ExecutablePath();
+    const std::string exeName = platform::ExeNameFromPath(executable);
+    if (IsRestartCopyName(executable.substr(executable.find_last_of('/') + 1)))
         RunRestartOnly();
     else
         RunNormally(exeName);

@@ -14,3 +14,8 @@ std::string PackageFolderFiles::Resolve(const std::string& name) const {
 std::unique_ptr<platform::InputFile> PackageFolderFiles::OpenInput(const std::string& name) {
     return underlying_.OpenInput(Resolve(name));
 }
+
+std::unique_ptr<platform::InputFile> PackageFolderFiles::OpenPlainFileInFolder(
+    const std::string& folder, const std::string& name) {
+    return underlying_.OpenInFolder(folder.empty() ? folder_ : Resolve(folder), name);
+}

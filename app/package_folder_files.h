@@ -17,6 +17,12 @@ public:
     // The name as it is opened.
     std::string Resolve(const std::string& name) const;
 
+protected:
+    // The package's own files are looked up in the folder (a folder named relative to it,
+    // below it).
+    std::unique_ptr<platform::InputFile> OpenPlainFileInFolder(const std::string& folder,
+                                                               const std::string& name) override;
+
 private:
     platform::FileSystem& underlying_;
     std::string folder_;  // ends in '/'

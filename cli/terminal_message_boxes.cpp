@@ -3,6 +3,7 @@
 #include <cctype>
 #include <string>
 
+#include "cli/terminal_text.h"
 #include "config/program_texts.h"
 
 namespace {
@@ -23,12 +24,13 @@ std::string TerminalLines(const std::string& text) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
         lines += text[i];
     }
-    return lines;
+    // The texts carry the package's strings and the drive's answers.
+    return TerminalTextLines(lines);
 }
 
 int TerminalMessageBoxes::Show(const std::string& text, const std::string& title,
                                platform::MessageIcon /*icon*/, platform::MessageButtons buttons) {
-    std::fprintf(output_, "%s\n%s\n", title.c_str(), TerminalLines(text).c_str());
+    std::fprintf(output_, "%s\n%s\n", TerminalText(title).c_str(), TerminalLines(text).c_str());
     if (buttons == platform::MessageButtons::Ok) {
         std::fputc('\n', output_);
         std::fflush(output_);

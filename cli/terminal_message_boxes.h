@@ -25,5 +25,6 @@ private:
     bool japanese_;
 };
 
-// The text with its Windows line ends (CR LF) as plain line feeds.
+// The text with its Windows line ends (CR LF) as plain line feeds, and every other control
+// character escaped (TerminalTextLines).
 std::string TerminalLines(const std::string& text);

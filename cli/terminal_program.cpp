@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "app/package_folder_files.h"
 #include "app/startup_stages.h"
 #include "cli/terminal_message_boxes.h"
+#include "cli/terminal_text.h"
 #include "cli/terminal_update.h"
 #include "config/load_configuration.h"
 #include "config/program_texts.h"
@@ -90,8 +92,11 @@ uint32_t TerminalStages::DiscoverDrives() {
     if (line_.Mode != CommandMode::List) return count;
 
     const bool japanese = UseJapanese();
-    for (uint32_t index = 0; index < count; ++index)
-        std::printf("%u  %.40s\n", index, DriveTable[index].DisplayText);
+    for (uint32_t index = 0; index < count; ++index) {
+        const char* shown = DriveTable[index].DisplayText;
+        std::printf("%u  %s\n", index,
+                    TerminalText(std::string_view(shown, strnlen(shown, 40))).c_str());
+    }
     std::fflush(stdout);
 
     // Why the other optical drives are not listed. With no drive at all, the "No drive
@@ -104,7 +109,7 @@ uint32_t TerminalStages::DiscoverDrives() {
         } else if (drive.Finding != DriveFinding::NoAccess || count > 0) {
             text = NotListedText(drive, japanese);
         }
-        if (!text.empty()) std::fprintf(stderr, "zvfirm: %s\n", text.c_str());
+        if (!text.empty()) std::fprintf(stderr, "zvfirm: %s\n", TerminalText(text).c_str());
     }
     if (count > 0) status_ = kExitSuccess;
     return count;
@@ -159,7 +164,7 @@ int RunTerminalMode(const CommandLine& commandLine) {
 std::optional<int> StartFromCommandLine(int argc, const char* const* argv) {
     const CommandLine line = ParseCommandLine(argc, argv);
     if (!line.Error.empty()) {
-        std::fprintf(stderr, "zvfirm: %s\nTry zvfirm --help.\n", line.Error.c_str());
+        std::fprintf(stderr, "zvfirm: %s\nTry zvfirm --help.\n", TerminalText(line.Error).c_str());
         return kExitUsage;
     }
     if (line.Mode == CommandMode::Help || line.Mode == CommandMode::Version)
@@ -167,7 +172,8 @@ std::optional<int> StartFromCommandLine(int argc, const char* const* argv) {
 
     if (!line.PackageFolder.empty()) {
         if (!IsFolder(line.PackageFolder)) {
-            std::fprintf(stderr, "zvfirm: %s: no such folder\n", line.PackageFolder.c_str());
+            std::fprintf(stderr, "zvfirm: %s: no such folder\n",
+                         TerminalText(line.PackageFolder).c_str());
             return kExitUsage;
         }
         // Lives for the rest of the run: every later file of the package is opened through it.

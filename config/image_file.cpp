@@ -6,8 +6,11 @@
 
 uint8_t ReadImageFile(const std::string& name, uint8_t* buffer, uint32_t size,
                       const ImageFileCodes& codes) {
+    // A package is one folder: the name is a plain file name in it, and the file a regular
+    // file of its own there (no link to a file elsewhere), or it counts as not found.
     // Closed when it goes out of scope, on every return.
-    const std::unique_ptr<platform::InputFile> file = platform::Platform().Files->OpenInput(name);
+    const std::unique_ptr<platform::InputFile> file =
+        platform::Platform().Files->OpenPackageFile(name);
     if (file == nullptr) return codes.notFound;
 
     uint32_t loaded = 0;

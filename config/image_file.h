@@ -16,7 +16,8 @@ struct ImageFileCodes {
     uint8_t tooShort;
 };
 
-// Opens `name` and reads its first `size` bytes into `buffer` in 1024-byte pieces. Bytes
+// Opens `name`, a plain file name in the package folder (see FileSystem::OpenPackageFile),
+// and reads its first `size` bytes into `buffer` in 1024-byte pieces. Bytes
 // beyond `size` are never read. 0, or one of `codes`; the file is closed on every return.
 uint8_t ReadImageFile(const std::string& name, uint8_t* buffer, uint32_t size,
                       const ImageFileCodes& codes);

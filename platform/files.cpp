@@ -80,6 +80,17 @@ bool TextFile::ReadLine(std::string& line) {
     }
 }
 
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+std::unique_ptr<InputFile> FileSystem::OpenInFolder(const std::string& folder,
+                                                    const std::string& name) {
+    if (!IsPlainFileName(name)) return nullptr;
+    return OpenPlainFileInFolder(folder, name);
+}
+
 std::unique_ptr<TextFile> FileSystem::OpenText(const std::string& name) {
     std::unique_ptr<InputFile> input = OpenInput(name);
     if (input == nullptr) return nullptr;

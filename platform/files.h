@@ -65,6 +65,10 @@ private:
     bool tooLarge_ = false;
 };
 
+// True for a name that can only mean a file directly inside a folder: not empty, no '/',
+// not "." or "..", and no zero byte (which would cut the name short where it is opened).
+bool IsPlainFileName(const std::string& name);
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -73,6 +77,23 @@ public:
     virtual std::unique_ptr<InputFile> OpenInput(const std::string& name) = 0;
     // The same file, read as text lines; null as for OpenInput.
     std::unique_ptr<TextFile> OpenText(const std::string& name);
+
+    // A file of an update package, which is one folder: `name` must be a plain file name
+    // (IsPlainFileName) and the file a regular file directly inside `folder` (empty: the
+    // current directory) that has no other name. A symbolic link, wherever it points, and
+    // a file with a second hard link (which may be the name of a file outside the folder)
+    // give null, as a missing file does.
+    std::unique_ptr<InputFile> OpenInFolder(const std::string& folder, const std::string& name);
+    // A file of the package folder: the current directory, or the folder a file system
+    // that stands for a package folder was made for.
+    std::unique_ptr<InputFile> OpenPackageFile(const std::string& name) {
+        return OpenInFolder("", name);
+    }
+
+protected:
+    // OpenInFolder for a name already known to be plain.
+    virtual std::unique_ptr<InputFile> OpenPlainFileInFolder(const std::string& folder,
+                                                             const std::string& name) = 0;
 };
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <string>
 
 #include <fcntl.h>
@@ -14,10 +13,10 @@
 #include "restart/delete_on_reboot.h"
 #include "restart/detached_process.h"
 #include "restart/reboot_failure.h"
+#include "restart/restart_copy_name.h"
 
 namespace {
 
-constexpr unsigned kLastCopyNumber = 0xFFFF;
 // Readable and executable by its owner only: the temporary folder is shared with other
 // users, and the copy may run with the right to reboot. It is not written after it is made.
 constexpr mode_t kCopyMode = S_IRUSR | S_IXUSR;
@@ -56,10 +55,8 @@ std::string MakeRestartCopy(const std::string& image, const std::string& folder)
     const int source = open(image.c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) return {};
     std::string made;
-    for (unsigned number = 0; number <= kLastCopyNumber; ++number) {
-        char name[16];
-        std::snprintf(name, sizeof name, "REB_%04x.EXE", number);
-        const std::string target = folder + name;
+    for (unsigned number = 0; number <= kLastRestartCopyNumber; ++number) {
+        const std::string target = folder + RestartCopyName(number);
         // Exclusive creation fails on every name that exists, a symbolic link included
         // wherever it points: nothing is ever written over a file or through a link.
         const int copy =

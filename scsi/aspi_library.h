@@ -15,8 +15,8 @@ struct AspiLibrary {
 
 extern AspiLibrary TheAspiLibrary;
 
-// The manager's file name; AspiOpen looks for it beside the running executable first,
-// then through the system's normal library search.
+// The manager's file name; AspiOpen loads it only from the program's own folders
+// (aspi_library_paths.h).
 constexpr char kAspiLibraryName[] = "libzvaspi32.so";
 
 // How long AspiExecute waits for a pending request before it gives the request up: a

@@ -6,31 +6,20 @@
 
 #include "platform/platform.h"
 #include "scsi/aspi_library.h"
+#include "scsi/aspi_library_paths.h"
 
 namespace {
 
 SRB_HAInquiry hostAdapterInquiry;
 SRB_GDEVBlock deviceTypeRequest;
 
-// The manager is built into the folder of the program, so the copy beside the running
-// executable is the one that belongs to it; an installed copy elsewhere is found through
-// the normal library search.
-std::vector<std::string> LibraryCandidates() {
-    std::vector<std::string> candidates;
-    const std::string executable = platform::Platform().System->ExecutablePath();
-    const size_t slash = executable.rfind('/');
-    if (slash != std::string::npos)
-        candidates.push_back(executable.substr(0, slash + 1) + kAspiLibraryName);
-    candidates.push_back(kAspiLibraryName);
-    return candidates;
-}
-
 }  // namespace
 
 int AspiOpen() {
     if (TheAspiLibrary.Module != nullptr) return 1;
     platform::LibraryLoader& loader = *platform::Platform().Libraries;
-    for (const std::string& candidate : LibraryCandidates()) {
+    for (const std::string& candidate :
+         AspiLibraryPaths(platform::Platform().System->ExecutablePath())) {
         void* module = loader.Load(candidate);
         if (module == nullptr) continue;
         auto send =

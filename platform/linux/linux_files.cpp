@@ -13,14 +13,17 @@ namespace {
 // Opens only regular files: a FIFO, a device or a folder named in a package is "not
 // found". What the name is must be known before anything opens it: opening a device runs
 // its driver (a watchdog, once opened, reboots the machine unless it is fed) and opening a
-// FIFO blocks. So the name is first looked up without opening the file (O_PATH, links
-// followed), its type read from that, and only a regular file is opened, through the
-// looked-up descriptor, so that the file opened is the file that was checked.
-int OpenRegularFile(const std::string& name) {
-    const int path = open(name.c_str(), O_PATH | O_CLOEXEC);
+// FIFO blocks. So the name is first looked up without opening the file (O_PATH), its type
+// read from that, and only a regular file is opened, through the looked-up descriptor, so
+// that the file opened is the file that was checked. `lookUpFlags` are added to both
+// look-ups (O_NOFOLLOW: a symbolic link is looked at itself, and is no regular file);
+// with `singleName` a file that has a second hard link is refused too.
+int OpenRegularFile(int folder, const std::string& name, int lookUpFlags, bool singleName) {
+    const int path = openat(folder, name.c_str(), O_PATH | O_CLOEXEC | lookUpFlags);
     if (path < 0) return -1;
     struct stat checked {};
-    if (fstat(path, &checked) != 0 || !S_ISREG(checked.st_mode)) {
+    if (fstat(path, &checked) != 0 || !S_ISREG(checked.st_mode) ||
+        (singleName && checked.st_nlink != 1)) {
         close(path);
         return -1;
     }
@@ -31,16 +34,36 @@ int OpenRegularFile(const std::string& name) {
         // when it is the very file that was checked. (A name swapped for a device between
         // the look-up and this open is still refused, but its driver has been opened: only
         // the reopen through /proc closes that gap.)
-        fd = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = openat(folder, name.c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | lookUpFlags);
         struct stat opened {};
         if (fd >= 0 && (fstat(fd, &opened) != 0 || opened.st_dev != checked.st_dev ||
                         opened.st_ino != checked.st_ino || !S_ISREG(opened.st_mode) ||
+                        (singleName && opened.st_nlink != 1) ||
                         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)) {
             close(fd);
             fd = -1;
         }
     }
     close(path);
+    return fd;
+}
+
+// A plain name inside `folder`, looked up from the folder's own descriptor: the name has
+// one component, so the kernel resolves nothing but the folder's entry, and O_NOFOLLOW
+// makes it refuse a symbolic link there in the same step as the look-up. Comparing a
+// resolved path with the folder's instead would leave a gap between the check and the
+// open, and would have to agree with the kernel on every link in the folder's own path.
+// A symbolic link that stays inside the folder is refused as well: vendors' packages
+// name plain files, and a link can be turned to point elsewhere at any time.
+int OpenInFolderOnly(const std::string& folder, const std::string& name) {
+    int directory = AT_FDCWD;
+    if (!folder.empty()) {
+        directory = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (directory < 0) return -1;
+    }
+    const int fd = OpenRegularFile(directory, name, O_NOFOLLOW, true);
+    if (directory != AT_FDCWD) close(directory);
     return fd;
 }
 
@@ -65,7 +88,17 @@ private:
 class LinuxFileSystem final : public FileSystem {
 public:
     std::unique_ptr<InputFile> OpenInput(const std::string& name) override {
-        const int fd = OpenRegularFile(name);
+        return Wrap(OpenRegularFile(AT_FDCWD, name, 0, false));
+    }
+
+protected:
+    std::unique_ptr<InputFile> OpenPlainFileInFolder(const std::string& folder,
+                                                     const std::string& name) override {
+        return Wrap(OpenInFolderOnly(folder, name));
+    }
+
+private:
+    static std::unique_ptr<InputFile> Wrap(int fd) {
         if (fd < 0) return nullptr;
         return std::make_unique<LinuxInputFile>(fd);
     }

@@ -8,7 +8,11 @@ namespace {
 
 class DlopenLoader final : public LibraryLoader {
 public:
+    // Only an absolute path is loaded: dlopen searches for any other name (the run path,
+    // LD_LIBRARY_PATH, the cache) or takes it relative to the current directory, and either
+    // can reach a library that a downloaded package put there.
     void* Load(const std::string& name) override {
+        if (name.empty() || name.front() != '/') return nullptr;
         return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     void* Symbol(void* library, const char* name) override { return dlsym(library, name); }

@@ -90,4 +90,10 @@ std::unique_ptr<InputFile> MemoryFiles::OpenInput(const std::string& name) {
         std::make_unique<MemoryReader>(*entry, maxReadSize_, openHandles_));
 }
 
+std::unique_ptr<InputFile> MemoryFiles::OpenPlainFileInFolder(const std::string& folder,
+                                                              const std::string& name) {
+    if (folder.empty()) return OpenInput(name);
+    return OpenInput(folder.back() == '/' ? folder + name : folder + "/" + name);
+}
+
 }  // namespace platform::substitute

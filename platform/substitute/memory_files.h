@@ -53,6 +53,12 @@ public:
         size_t failAfter = static_cast<size_t>(-1);  // no failure
     };
 
+protected:
+    // Memory files have no links: the file is the one stored as folder/name (name alone for
+    // the current directory), and is recorded as asked for under that name.
+    std::unique_ptr<InputFile> OpenPlainFileInFolder(const std::string& folder,
+                                                     const std::string& name) override;
+
 private:
     const Entry* Find(const std::string& name);
 

@@ -74,8 +74,14 @@ TEST_P(RestartOnlyByName, WaitsEightSecondsAndRestartsWithoutConfiguration) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, RestartOnlyByName,
-    ::testing::Values(NameCase{"/tmp/REB_0001.EXE", true}, NameCase{"/usr/bin/REBOOT.EXE", true},
-                      NameCase{"/tmp/REB_0001", true}, NameCase{"/tmp/REB", true},
+    // Only the shape of the program's own restart copies, "REB_" with four lower-case
+    // hexadecimal digits and ".EXE"; any other name that begins with "REB" runs normally.
+    ::testing::Values(NameCase{"/tmp/REB_0001.EXE", true}, NameCase{"/tmp/REB_00af.EXE", true},
+                      NameCase{"REB_0001.EXE", true}, NameCase{"/usr/bin/REBOOT.EXE", false},
+                      NameCase{"/tmp/REB_0001", false}, NameCase{"/tmp/REB", false},
+                      NameCase{"/tmp/REB_00AF.EXE", false}, NameCase{"/tmp/REB_0000.exe", false},
+                      NameCase{"/tmp/REB_00000.EXE", false}, NameCase{"/tmp/REB_12G4.EXE", false},
+                      NameCase{"/tmp/REB_0001.EXE/zvfirm", false},
                       NameCase{"/tmp/reb_0001.exe", false}, NameCase{"/opt/Reb_0001", false},
                       NameCase{"/opt/RE", false}, NameCase{"/opt/RE.B", false},
                       NameCase{"/opt/REB_dir/zvfirm", false}, NameCase{"/opt/xREB", false},

@@ -175,4 +175,100 @@ TEST_F(LinuxPackageTest, AnUnreadableImageIsNotFound) {
     EXPECT_EQ(LoadConfiguration("FWUPD.INI"), kConfigImageNotFound);
 }
 
+// A package is one folder. Tried as an attacker would: the configuration names a file
+// elsewhere, or a file in the package is a link to one elsewhere. With the identity taken
+// from the configuration (no identity block needed), any readable file would otherwise be
+// loaded and sent to the drive. Each reads as a missing image; a plain file of the package
+// beside it still loads.
+TEST_F(LinuxPackageTest, ImagesAreReadOnlyFromFilesOfThePackageFolder) {
+    // The package is a folder two levels down in the temporary folder; a folder beside
+    // stands for the rest of the machine.
+    const fs::path top = folder_.Path();
+    fs::create_directories(top / "vendor" / "package");
+    fs::create_directory(top / "elsewhere");
+    const std::string secret = (top / "elsewhere" / "secret.bin").string();
+    Write(secret, PatternImage(64));
+    fs::current_path(top / "vendor" / "package");
+
+    // `configured` is the name the configuration gives; null: `at`, the file `make` makes
+    // in the package (the main or the secondary image's usual name).
+    struct Case {
+        const char* name;
+        const char* configured;
+        std::function<void(const std::string& at)> make;
+    };
+    const auto nothing = [](const std::string&) {};
+    // clang-format off
+    const Case cases[] = {
+        {"absolute name of a system file", "/etc/passwd", nothing},
+        {"absolute name of a /proc file", "/proc/self/environ", nothing},
+        {"a way up and out", "../../elsewhere/secret.bin", nothing},
+        {"a way up and back into the package", "../package/real.bin",
+         [](const std::string&) { Write("real.bin", PatternImage(64)); }},
+        {"a folder part inside the package", "sub/real.bin",
+         [](const std::string&) { fs::create_directory("sub"); Write("sub/real.bin", PatternImage(64)); }},
+        {"the package folder itself", ".", nothing},
+        {"the folder above", "..", nothing},
+        {"symbolic link to a file elsewhere", nullptr,
+         [&](const std::string& at) { fs::create_symlink(secret, at); }},
+        {"relative symbolic link up and out", nullptr,
+         [](const std::string& at) { fs::create_symlink("../../elsewhere/secret.bin", at); }},
+        {"symbolic link to a system file", nullptr,
+         [](const std::string& at) { fs::create_symlink("/etc/passwd", at); }},
+        {"symbolic link that stays inside the package", nullptr,
+         [](const std::string& at) { Write("real.bin", PatternImage(64)); fs::create_symlink("real.bin", at); }},
+        {"hard link to a file elsewhere", nullptr,
+         [&](const std::string& at) { fs::create_hard_link(secret, at); }},
+        {"hard link to another file of the package", nullptr,
+         [](const std::string& at) { Write("real.bin", PatternImage(64)); fs::create_hard_link("real.bin", at); }},
+    };
+    // clang-format on
+    struct Image {
+        const char* which;
+        const char* at;
+        uint8_t notFound;
+    };
+    for (const Image image : {Image{"main", "fw.bin", kConfigImageNotFound},
+                              Image{"secondary", "eps.bin", kConfigEpsNotFound}}) {
+        const bool main = image.notFound == kConfigImageNotFound;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(image.which) + " image: " + c.name);
+            const std::string name = c.configured != nullptr ? c.configured : image.at;
+            c.make(image.at);
+            if (!main) Write("main.bin", PatternImage(64));
+            const std::string eps =
+                "EPS FIRMWAREFILENAME=" + name + "\nEPS FIRMWAREFILESIZE=16\nEPS VERSION=E1.00\n";
+            Write("FWUPD.INI",
+                  "[UPGRADEINFORMATION]\nINQUIRY=ZORVANT DVDR   ZV-314K  ;\nVERSION=1.02\n"
+                  "FIRMWAREFILENAME=" +
+                      (main ? name : "main.bin") + "\nFIRMWAREFILESIZE=16\nBUFFERSIZE=16\n" +
+                      (main ? "" : eps) + "[OPTION]\nUSE BINARY INFORMATION=NO\n");
+            EXPECT_EQ(LoadConfiguration("FWUPD.INI"), image.notFound);
+            // Not a byte of the file reached the buffer that would be sent to the drive.
+            const uint8_t* buffer = main ? Config.Image : Config.EpsImage;
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), 16),
+                      std::string(16, '\0'));
+            ReleaseMainImage();
+            ReleaseEpsImage();
+            ResetUpdateConfig(2);
+            for (const char* made : {"fw.bin", "eps.bin", "main.bin", "real.bin", "FWUPD.INI"})
+                fs::remove(made);
+            fs::remove_all("sub");
+        }
+    }
+
+    // The same configuration naming plain files of the package loads them.
+    Write("fw.bin", PatternImage(64));
+    Write("eps.bin", PatternImage(16));
+    Write("FWUPD.INI",
+          "[UPGRADEINFORMATION]\nINQUIRY=ZORVANT DVDR   ZV-314K  ;\nVERSION=1.02\n"
+          "FIRMWAREFILENAME=fw.bin\nFIRMWAREFILESIZE=16\nBUFFERSIZE=16\n"
+          "EPS FIRMWAREFILENAME=eps.bin\nEPS FIRMWAREFILESIZE=16\nEPS VERSION=E1.00\n"
+          "[OPTION]\nUSE BINARY INFORMATION=NO\n");
+    ASSERT_EQ(LoadConfiguration("FWUPD.INI"), kConfigOk);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Config.Image), 16), PatternImage(16));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Config.EpsImage), 16), PatternImage(16));
+}
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "platform/events.h"
+#include "platform/platform.h"
 #include "scsi/aspi_library.h"
+#include "scsi/aspi_library_paths.h"
 #include "scsi/aspi_transport.h"
 
 namespace drive_test {
@@ -110,7 +112,8 @@ uint32_t SupportInfo() {
 
 ScopedFakeAspi::ScopedFakeAspi(FakeAspiManager& manager) {
     current = &manager;
-    loader_.AddLibrary(kAspiLibraryName,
+    // Where AspiOpen looks first: beside the running executable.
+    loader_.AddLibrary(AspiLibraryPaths(platform::Platform().System->ExecutablePath()).front(),
                        {{"GetASPI32SupportInfo", reinterpret_cast<void*>(&SupportInfo)},
                         {"SendASPI32Command", reinterpret_cast<void*>(&SendCommand)}});
     services_.emplace(&platform::Services::Libraries, &loader_);

@@ -36,7 +36,11 @@ using platform::substitute::ScriptedLibraryLoader;
 
 constexpr char kExecutable[] = "/opt/zvfirm/zvfirm";
 constexpr char kBesideExecutable[] = "/opt/zvfirm/libzvaspi32.so";
+constexpr char kInstalled[] = "/opt/zvfirm/../lib/zvfirm/libzvaspi32.so";
+// Names the loader would search for (through the run path, which can reach the current
+// directory): never asked for.
 constexpr char kBareName[] = "libzvaspi32.so";
+constexpr char kInCurrentFolder[] = "./libzvaspi32.so";
 
 // Real events (so the manager's signal through the native handle works, from the manager's
 // own thread, while the transport waits), with every wait recorded; FakeEventFactory never
@@ -239,6 +243,7 @@ protected:
 
 TEST_F(AspiTransportTest, OpensTheManagerBesideTheExecutableFirst) {
     loader_.AddLibrary(kBesideExecutable, kCompleteManager);
+    loader_.AddLibrary(kInstalled, kCompleteManager);
     loader_.AddLibrary(kBareName, kCompleteManager);
 
     EXPECT_EQ(AspiOpen(), 1);
@@ -249,16 +254,45 @@ TEST_F(AspiTransportTest, OpensTheManagerBesideTheExecutableFirst) {
     EXPECT_EQ(AspiAdapterCount(), 0u) << "no entry point may be used after AspiClose";
 }
 
-TEST_F(AspiTransportTest, FallsBackToTheLibrarySearch) {
+TEST_F(AspiTransportTest, FallsBackToTheInstalledLibraryFolder) {
+    loader_.AddLibrary(kInstalled, kCompleteManager);
     loader_.AddLibrary(kBareName, kCompleteManager);
 
     EXPECT_EQ(AspiOpen(), 1);
-    EXPECT_EQ(loader_.Loads(), (std::vector<std::string>{kBesideExecutable, kBareName}));
+    EXPECT_EQ(loader_.Loads(), (std::vector<std::string>{kBesideExecutable, kInstalled}));
+}
+
+// A library found by a search (the bare name, or one in the current folder) may be one a
+// downloaded package put there: it is never loaded, so no manager is found at all.
+TEST_F(AspiTransportTest, NeverAsksForALibraryTheLoaderWouldSearchFor) {
+    loader_.AddLibrary(kBareName, kCompleteManager);
+    loader_.AddLibrary(kInCurrentFolder, kCompleteManager);
+
+    EXPECT_EQ(AspiOpen(), 0);
+    EXPECT_EQ(loader_.Loads(), (std::vector<std::string>{kBesideExecutable, kInstalled}));
+    EXPECT_EQ(AspiAdapterCount(), 0u);
+}
+
+// Without an absolute path of its own the program cannot tell its folders, and asks for no
+// library rather than for one relative to the current directory.
+TEST_F(AspiTransportTest, AnExecutableWithoutAnAbsolutePathLoadsNothing) {
+    for (const char* path : {"", "zvfirm", "build/ui/zvfirm"}) {
+        SCOPED_TRACE(path);
+        ScriptedLibraryLoader loader;
+        loader.AddLibrary("libzvaspi32.so", kCompleteManager);
+        loader.AddLibrary("build/ui/libzvaspi32.so", kCompleteManager);
+        loader.AddLibrary("build/ui/../lib/zvfirm/libzvaspi32.so", kCompleteManager);
+        const platform::ScopedService libraries(&platform::Services::Libraries, &loader);
+        system_.ExePath = path;
+
+        EXPECT_EQ(AspiOpen(), 0);
+        EXPECT_TRUE(loader.Loads().empty());
+    }
 }
 
 TEST_F(AspiTransportTest, MissingLibraryCannotBeOpened) {
     EXPECT_EQ(AspiOpen(), 0);
-    EXPECT_EQ(loader_.Loads(), (std::vector<std::string>{kBesideExecutable, kBareName}));
+    EXPECT_EQ(loader_.Loads(), (std::vector<std::string>{kBesideExecutable, kInstalled}));
     EXPECT_EQ(AspiAdapterCount(), 0u);
 }
 
@@ -273,7 +307,7 @@ TEST_F(AspiTransportTest, LibraryWithoutAnEntryPointCountsAsNotLoadable) {
     for (const auto& symbols : kCases) {
         ScriptedLibraryLoader loader;
         loader.AddLibrary(kBesideExecutable, symbols);
-        loader.AddLibrary(kBareName, symbols);
+        loader.AddLibrary(kInstalled, symbols);
         const platform::ScopedService libraries(&platform::Services::Libraries, &loader);
 
         EXPECT_EQ(AspiOpen(), 0) << symbols.size() << " symbols";
@@ -285,7 +319,7 @@ TEST_F(AspiTransportTest, LibraryWithoutAnEntryPointCountsAsNotLoadable) {
 
 TEST_F(AspiTransportTest, IncompleteLibraryBesideTheExecutableGivesWayToACompleteOne) {
     loader_.AddLibrary(kBesideExecutable, {{"GetASPI32SupportInfo", SupportSymbol()}});
-    loader_.AddLibrary(kBareName, kCompleteManager);
+    loader_.AddLibrary(kInstalled, kCompleteManager);
 
     EXPECT_EQ(AspiOpen(), 1);
     EXPECT_EQ(loader_.Frees(), std::vector<std::string>{kBesideExecutable});

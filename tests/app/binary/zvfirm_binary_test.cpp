@@ -160,13 +160,29 @@ TEST_F(ZvfirmBinary, RestartCopyReadsNoConfigurationAndSaysWhenItCannotReboot) {
     // Every configuration it could read is broken, so reading one would show a box.
     WriteWhole(package_ / "REB_0001.INI", "");
     WriteWhole(package_ / "zorvfirm.ini", "");
-    const fs::path copy = package_ / "REB_0001";
+    const fs::path copy = package_ / "REB_0001.EXE";
     fs::copy_file(kZvfirm, copy);
     fs::permissions(copy, fs::perms::owner_all);
 
     const Outcome run = Start(copy, {"LANG=C"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.boxes, ErrorBox("Can't reboot.")) << run.err;
+}
+
+// A program whose name only begins with "REB" is no restart copy: it reads its package
+// like any other (here there is none) and never waits for or asks for a reboot.
+TEST_F(ZvfirmBinary, OtherNamesBeginningWithREBRunNormally) {
+    for (const char* name : {"REBOOT", "REB_0001", "REB_00AF.EXE", "REB_12G4.EXE"}) {
+        SCOPED_TRACE(name);
+        const fs::path copy = package_ / name;
+        fs::copy_file(kZvfirm, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_all);
+
+        const Outcome run = Start(copy, {"LANG=C"});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.boxes, ErrorBox("INI file not found. (Code 1)")) << run.err;
+        fs::remove(copy);
+    }
 }
 
 }  // namespace

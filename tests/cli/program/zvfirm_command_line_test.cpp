@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,10 @@ const char* const kDemoDrive =
     "[drive]\nvendor = ZORVANT\nproduct = \"DVDR   ZV-314K\"\n"
     "revision = 1.00\nmedium = loaded\nboard_version = 2\n"
     "image_size = 262144\nflash_ms = 0\n";
+// The demo drive with a firmware revision that is a terminal command.
+const char* const kEscapingDrive =
+    "[drive]\nvendor = ZORVANT\nproduct = \"DVDR   ZV-314K\"\n"
+    "revision = \"\x1b[2J\"\nmedium = loaded\n";
 const char* const kOtherDrive =
     "[drive]\nvendor = ZORVANT\nproduct = \"CD-RW   OTHER\"\nrevision = 2.10\n";
 
@@ -58,11 +63,13 @@ protected:
     // `interruptOn`: once standard error holds this text, SIGINT and SIGTERM are sent.
     Outcome Run(const std::vector<std::string>& arguments,
                 const std::vector<std::string>& extra = {}, const std::string& interruptOn = "") {
+        // No system bus: nothing started here may reach the machine's own logind.
         std::vector<std::string> environment{
-            "PATH=/usr/bin:/bin", "ZVFIRM_SIMULATE=" + (folder_ / "drives.sim").string()};
+            "PATH=/usr/bin:/bin", "ZVFIRM_SIMULATE=" + (folder_ / "drives.sim").string(),
+            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-system-bus").string()};
         environment.insert(environment.end(), extra.begin(), extra.end());
         test_support::ChildProgram program;
-        program.path = ZVFIRM_BINARY;
+        program.path = program_;
         program.arguments = arguments;
         program.environment = environment;
         program.folder = folder_;
@@ -93,6 +100,7 @@ protected:
     test_support::TempFolder temp_{"zvfirm-cli"};
     fs::path folder_;
     fs::path package_;
+    std::string program_ = ZVFIRM_BINARY;  // the program Run starts
 };
 
 struct Scenario {
@@ -132,6 +140,16 @@ TEST_F(ZvfirmCommandLine, Scenarios) {
         {"unknown option", {"--lsit"}, nullptr, "LANG=C", 2, "",
          {"zvfirm: unknown option --lsit\nTry zvfirm --help.\n"}},
         {"update without a drive", {"--update", "PKG"}, nullptr, "LANG=C", 2, "", {"need --drive N"}},
+        // Text from outside is repeated with its control characters shown, never obeyed.
+        {"a folder name that sets the title and clears the screen",
+         {"--list", "/nonexistent/\x1b]0;owned\x07\x1b[2J\x1b[H"}, nullptr, "LANG=C", 2, "",
+         {"zvfirm: /nonexistent/\\x1b]0;owned\\x07\\x1b[2J\\x1b[H: no such folder\n"}},
+        {"an option that clears the screen", {"--\x1b[2J"}, nullptr, "LANG=C", 2, "",
+         {"zvfirm: unknown option --\\x1b[2J\nTry zvfirm --help.\n"}},
+        {"a folder name in Japanese stays readable", {"--list", "/nonexistent/ドライブ"}, nullptr,
+         "LANG=ja_JP.UTF-8", 2, "", {"zvfirm: /nonexistent/ドライブ: no such folder\n"}},
+        {"a drive that answers with an escape sequence", {"--list", "PKG"}, kEscapingDrive, "LANG=C", 0,
+         "0  D:\\ [ZORVANT DVDR   ZV-314K   \\x1b[2J]\n", {}},
     };
     // clang-format on
     fs::create_directory(folder_ / "empty");
@@ -152,6 +170,8 @@ TEST_F(ZvfirmCommandLine, Scenarios) {
             EXPECT_EQ(run.out, s.out);
         for (const std::string& part : s.errParts)
             EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
     }
 }
 
@@ -303,6 +323,119 @@ TEST_F(ZvfirmCommandLine, InterruptsDuringTheTransferAreRefused) {
         std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos) << run.err;
+}
+
+// A package's strings reach the terminal in the notice; an escape sequence among them is
+// shown, not obeyed. (No one answers the notice, so nothing is sent.)
+TEST_F(ZvfirmCommandLine, ThePackagesStringsAreShownWithTheirControlCharactersEscaped) {
+    WriteWhole(package_ / "zorvfirm.ini",
+               "[UPGRADEINFORMATION]\r\nINQUIRY=ZORVANT DVDR   ZV-314K  ;\r\n"
+               "VERSION=\x1b[2J\r\nFIRMWAREFILENAME=ZV314K.BIN\r\nFIRMWAREFILESIZE=262144\r\n"
+               "BUFFERSIZE=16384\r\n[OPTION]\r\nUSE BINARY INFORMATION=NO\r\n"
+               "USE DVDRW CAUTION=YES\r\n");
+    const Outcome run = Run({"--update", "--drive", "0", Package()}, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("Version \\x1b[2J\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[y/n] n (no input)\n"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+}
+
+// A package is one folder. Tried as an attacker would: a configuration that names a file
+// elsewhere, or a file in the package that is a link to one elsewhere, with the identity
+// taken from the configuration so that no identity block is needed. The dry run plans
+// nothing for any of them: the file reads as a missing image.
+TEST_F(ZvfirmCommandLine, TheDryRunPlansOnlyFilesOfThePackageFolder) {
+    fs::create_directory(folder_ / "elsewhere");
+    const fs::path secret = folder_ / "elsewhere" / "secret.bin";
+    WriteWhole(secret, std::string(64, 'S'));
+    // `configured`: the name the configuration gives; null: `at`, which `make` makes.
+    struct Case {
+        const char* name;
+        std::string configured;
+        std::function<void(const fs::path& at)> make;
+    };
+    const auto nothing = [](const fs::path&) {};
+    // clang-format off
+    const Case cases[] = {
+        {"a system file", "/etc/passwd", nothing},
+        {"a /proc file", "/proc/self/environ", nothing},
+        {"up and out", "../elsewhere/secret.bin", nothing},
+        {"further up and back down", "../../" + folder_.filename().string() + "/s/x",
+         [&](const fs::path&) {
+             fs::create_directories(folder_ / "s");
+             WriteWhole(folder_ / "s" / "x", std::string(64, 'S'));
+         }},
+        {"symbolic link to a file elsewhere", "",
+         [&](const fs::path& at) { fs::create_symlink(secret, at); }},
+        {"hard link to a file elsewhere", "",
+         [&](const fs::path& at) { fs::create_hard_link(secret, at); }},
+    };
+    // clang-format on
+    const std::string identity =
+        "[UPGRADEINFORMATION]\r\nINQUIRY=ZORVANT DVDR   ZV-314K  ;\r\nVERSION=1.02\r\n"
+        "FIRMWAREFILESIZE=16\r\nBUFFERSIZE=16\r\n";
+    const std::string options = "[OPTION]\r\nUSE BINARY INFORMATION=NO\r\nUPDATE WAIT TIME=0\r\n";
+    const auto dryRun = [&](const std::string& configured, bool secondary) {
+        WriteWhole(package_ / "plain.bin", std::string(64, 'P'));
+        WriteWhole(package_ / "zorvfirm.ini",
+                   identity + "FIRMWAREFILENAME=" + (secondary ? "plain.bin" : configured) +
+                       "\r\n" +
+                       (secondary ? "EPS FIRMWAREFILENAME=" + configured +
+                                        "\r\nEPS FIRMWAREFILESIZE=16\r\nEPS VERSION=E1.00\r\n"
+                                  : "") +
+                       options);
+        return Run({"--dry-run", "--drive", "0", Package()}, {"LANG=C"});
+    };
+
+    for (const bool secondary : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(secondary ? "secondary image: " : "main image: ") + c.name);
+            c.make(package_ / "linked.bin");
+            const Outcome run =
+                dryRun(c.configured.empty() ? "linked.bin" : c.configured, secondary);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, "") << "nothing is planned";
+            EXPECT_NE(run.err.find(secondary ? "INI file value error. (Code 20)"
+                                             : "Firmware file not found. (Code 10)"),
+                      std::string::npos)
+                << run.err;
+            fs::remove(package_ / "linked.bin");
+        }
+    }
+
+    // The same package with plain files of its own is planned.
+    const Outcome plain = dryRun("plain.bin", true);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.out.find("Dry run for drive 0"), std::string::npos) << plain.out;
+}
+
+// Code comes only from the program's own folders. Libraries that only leave a marker when
+// they are loaded are planted in the current folder and the package folder, under the ASPI
+// manager's name and the names of libraries the program links: none is ever loaded.
+TEST_F(ZvfirmCommandLine, NoLibraryIsLoadedFromTheCurrentOrThePackageFolder) {
+    for (const fs::path& folder : {folder_, package_})
+        for (const char* name : {"libzvaspi32.so", "libsystemd.so.0", "libQt6Core.so.6"})
+            fs::copy_file(ZV_PLANTED_LIBRARY, folder / name);
+    std::ofstream(package_ / "zorvfirm.ini", std::ios::app | std::ios::binary)
+        << "USE SCSIPASSTHROUGHINTERFACE ON WINNT=NO\r\n";
+    const fs::path marker = folder_ / "planted-library-loaded";
+    const std::string markerSetting = "ZV_PLANTED_MARKER=" + marker.string();
+
+    // The program in the build tree, its ASPI manager beside it.
+    const Outcome built = Run({"--list", Package()}, {"LANG=C", markerSetting});
+    EXPECT_EQ(built.exitCode, 0) << built.err;
+    EXPECT_EQ(built.out, "0  (0,0) ZORVANT DVDR   ZV-314K   1.00\n");
+    EXPECT_FALSE(fs::exists(marker)) << "a planted library was loaded";
+
+    // The program alone in a folder of its own, without its ASPI manager: no manager is
+    // found, rather than the one in the current folder.
+    fs::create_directory(folder_ / "bin");
+    fs::copy_file(ZVFIRM_BINARY, folder_ / "bin" / "zvfirm");
+    program_ = (folder_ / "bin" / "zvfirm").string();
+    const Outcome alone = Run({"--list", Package()}, {"LANG=C", markerSetting});
+    EXPECT_EQ(alone.exitCode, 1);
+    EXPECT_NE(alone.err.find("WNASPI32.DLL load failed."), std::string::npos) << alone.err;
+    EXPECT_FALSE(fs::exists(marker)) << "a planted library was loaded";
 }
 
 }  // namespace
