@@ -156,7 +156,7 @@ const Scenario kScenarios[] = {
          d.faults.push_back(FaultAt(sim::FaultTrigger::Opcode, 2, sim::FaultEffect::Sense,
                                     {0x22, 0x3A, 0x01}));
      },
-     .commands = Concat({Prepare(true), Pass(4)}),
+     .commands = Concat({Prepare(true), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
@@ -211,7 +211,7 @@ const Scenario kScenarios[] = {
     // itself answers at once, so the configured wait follows.
     {.name = "SlowChunksBeforeAQuickFinalChunkWaitTheConfiguredSeconds",
      .drive = [](sim::DriveDescription& d) { d.chunkDelayMs = 400; },
-     .commands = Concat({Prepare(false), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000},
      .flashes = 1},
@@ -222,7 +222,7 @@ const Scenario kScenarios[] = {
          d.chunkDelayMs = 400;
      },
      .config = [](UpdateConfig& c) { c.TwiceUpdate = 1; },
-     .commands = Concat({Prepare(false), Pass(4), Probes(3), Pass(4)}),
+     .commands = Concat({Prepare(false), Pass(4), Probes(3), Pass(4), Probes(1)}),
      .seen = Then(Climb(4), {{2, 0}}),
      .sleeps = {15000, 100, 100, 15000},
      .flashes = 2},
