@@ -17,11 +17,13 @@
 #include "cli/terminal_message_boxes.h"
 #include "cli/terminal_update.h"
 #include "config/load_configuration.h"
+#include "config/program_texts.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "drive/discovery.h"
 #include "drive/drive_probe.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 #include "scsi/aspi_transport.h"
 #include "scsi/drive_entry.h"
 
@@ -30,6 +32,9 @@ namespace {
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+const BilingualText kOutputNotWritten{"zvfirm: write error on standard output",
+                                      "zvfirm: 標準出力に書き込めませんでした"};
 
 // The stages of start-up as the terminal modes run them: the same configuration, transport
 // and discovery, the notice printed (and asked) on the terminal, and in place of the main
@@ -88,7 +93,7 @@ uint32_t TerminalStages::DiscoverDrives() {
     const bool japanese = UseJapanese();
     for (uint32_t index = 0; index < count; ++index)
         std::printf("%u  %.40s\n", index, DriveTable[index].DisplayText);
-    std::fflush(stdout);
+    platform::FlushStandardOutput();
 
     // Why the other optical drives are not listed. With no drive at all, the "No drive
     // found." message names the nodes that cannot be opened itself.
@@ -125,9 +130,8 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-}  // namespace
-
-int RunTerminalMode(const CommandLine& commandLine) {
+// The mode itself, with nothing said yet about its output.
+int RunMode(const CommandLine& commandLine) {
     switch (commandLine.Mode) {
     case CommandMode::Help: std::fputs(UsageText().c_str(), stdout); return kExitSuccess;
     case CommandMode::Version: std::fputs(VersionText().c_str(), stdout); return kExitSuccess;
@@ -150,6 +154,21 @@ int RunTerminalMode(const CommandLine& commandLine) {
 
     platform::Platform().Messages = saved;
     return stages.ExitStatus();
+}
+
+}  // namespace
+
+int RunTerminalMode(const CommandLine& commandLine) {
+    const int status = RunMode(commandLine);
+    // An update's progress is no result: its output may go, the update's status stays.
+    if (commandLine.Mode == CommandMode::Update) return status;
+    // The list, the plan, the help are the result: one that did not arrive is a failure.
+    std::string error;
+    if (platform::StandardOutputWritten(error)) return status;
+    const bool japanese = platform::Platform().System->UserDefaultLcid() == kLcidJapanese;
+    std::fprintf(stderr, "%s%s%s\n", kOutputNotWritten.In(japanese), error.empty() ? "" : ": ",
+                 error.c_str());
+    return status == kExitSuccess ? kExitFailure : status;
 }
 
 std::optional<int> StartFromCommandLine(int argc, const char* const* argv) {

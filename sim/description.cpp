@@ -241,6 +241,7 @@ private:
         if (key == "final_chunk_delay_ms") {
             return NumberField(key, value, 600000, drive.finalChunkDelayMs);
         }
+        if (key == "chunk_delay_ms") return NumberField(key, value, 60000, drive.chunkDelayMs);
         if (key == "image_size") return NumberField(key, value, kMaxBufferBytes, drive.imageSize);
         if (key == "check_identity") return YesNo(key, value, drive.checkIdentity);
         if (key == "board_version") return NumberField(key, value, 0xFF, drive.boardVersion);

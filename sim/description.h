@@ -62,6 +62,7 @@ struct DriveDescription {
     // Flash programming after the final chunk.
     uint32_t flashMs = 2000;         // the drive is programming this long (on its clock)
     uint32_t finalChunkDelayMs = 0;  // real time the final chunk takes to answer
+    uint32_t chunkDelayMs = 0;       // real time every other chunk takes to answer
     uint32_t imageSize = 0;          // required image size; 0 accepts any size
     bool checkIdentity = true;       // the image must carry this drive's identity block
 

@@ -88,6 +88,7 @@ Response DownloadMicrocode(DriveState& state, const Request& request) {
         std::fill(state.received.begin() + offset, state.received.begin() + end, true);
     }
     if (mode == 4) {
+        state.answerDelayMs = state.description.chunkDelayMs;
         return Good(length);
     }
     Response response = ProgramImage(state, end);

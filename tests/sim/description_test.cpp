@@ -31,6 +31,7 @@ TEST(DescriptionTest, ReadsEveryKeyOfSeveralDrives) {
         "medium = loaded\n"
         "flash_ms = 0\n"
         "final_chunk_delay_ms = 1500\n"
+        "chunk_delay_ms = 250\n"
         "image_size = 262144\n"
         "check_identity = no\n"
         "board_version = 4\n"
@@ -64,6 +65,7 @@ TEST(DescriptionTest, ReadsEveryKeyOfSeveralDrives) {
     EXPECT_EQ(d.medium, sim::Medium::Loaded);
     EXPECT_EQ(d.flashMs, 0u);
     EXPECT_EQ(d.finalChunkDelayMs, 1500u);
+    EXPECT_EQ(d.chunkDelayMs, 250u);
     EXPECT_EQ(d.imageSize, 262144u);
     EXPECT_FALSE(d.checkIdentity);
     EXPECT_EQ(d.boardVersion, 4);
