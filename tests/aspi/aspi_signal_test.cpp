@@ -100,7 +100,6 @@ TEST(AspiSignalTest, ASignalDuringTheFinalChunkNeitherRepeatsNorFailsIt) {
 
 // The host's process-directed signals must reach the host's threads: a request thread that
 // took one would end the host in the middle of a command however the host refuses them.
-// The test's own thread leaves them unblocked, so the request thread inherits nothing.
 TEST(AspiSignalTest, TheRequestThreadBlocksTheSignalsThatEndAProgram) {
     sim::DriveDescription description;
     description.checkIdentity = false;
@@ -109,6 +108,12 @@ TEST(AspiSignalTest, TheRequestThreadBlocksTheSignalsThatEndAProgram) {
     aspi::Manager manager(
         std::make_unique<aspi::SimulatedBus>(std::vector<std::shared_ptr<sim::Drive>>{drive}));
 
+    // The test's own thread blocks nothing, whatever it was started with, so the request
+    // thread inherits nothing.
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t saved;
+    pthread_sigmask(SIG_SETMASK, &none, &saved);
     const std::set<std::string> before = Tasks();
     uint8_t image[16] = {1, 2, 3, 4};
     SRB_ExecSCSICmd request{};
@@ -120,12 +125,21 @@ TEST(AspiSignalTest, TheRequestThreadBlocksTheSignalsThatEndAProgram) {
     request.SRB_CDBLen = 10;
     const uint8_t cdb[10] = {0x3B, 0x05, 0, 0, 0, 0, 0, 0, sizeof image, 0};
     std::copy(std::begin(cdb), std::end(cdb), request.CDBByte);
-    ASSERT_EQ(manager.Send(&request), SS_PENDING);
+    const uint32_t sent = manager.Send(&request);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ASSERT_EQ(sent, SS_PENDING);
 
     std::vector<std::string> started;
     for (const std::string& task : Tasks())
         if (before.count(task) == 0) started.push_back(task);
     ASSERT_EQ(started.size(), 1u) << "one request thread for the adapter";
+    const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::atomic_ref<uint8_t>(request.SRB_Status).load() == SS_PENDING &&
+           std::chrono::steady_clock::now() < waitUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(request.SRB_Status, SS_COMP);
+    // Read once the thread has carried the request out: while it starts, the thread
+    // library blocks everything for a moment.
     const uint64_t blocked = BlockedSignals(started.front());
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGPIPE, SIGUSR1}) {
         SCOPED_TRACE(signal);
@@ -133,12 +147,6 @@ TEST(AspiSignalTest, TheRequestThreadBlocksTheSignalsThatEndAProgram) {
     }
     // A fault of the thread itself is never put off.
     EXPECT_EQ(blocked & (uint64_t{1} << (SIGSEGV - 1)), 0u);
-
-    const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::atomic_ref<uint8_t>(request.SRB_Status).load() == SS_PENDING &&
-           std::chrono::steady_clock::now() < waitUntil)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(request.SRB_Status, SS_COMP);
 }
 
 }  // namespace
