@@ -1,6 +1,8 @@
 #include "aspi/aspi_manager.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -44,6 +46,27 @@ int DuplicateCloseOnExec(int descriptor) {
     if (copy >= 0) dup3(descriptor, copy, O_CLOEXEC);
 #endif
     return copy;
+}
+
+// Starts `body` on a thread of its own with every asynchronous signal blocked. A request
+// thread never needs one, and the host program's signals must reach the host's own
+// threads: a signal the kernel handed to a request thread would end the host in the middle
+// of a command (a firmware download cut short) however carefully the host refuses it.
+template <typename Body>
+void StartWithoutSignals(Body body) {
+    sigset_t blocked;
+    sigfillset(&blocked);
+    // Signals raised by a fault of the thread itself cannot be put off.
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &blocked, &saved);
+    try {
+        std::thread(std::move(body)).detach();
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace
@@ -224,7 +247,7 @@ bool Manager::Serve(int adapter) {
     // A thread per adapter rather than per request: starting a thread costs more than most
     // commands, and one adapter's answers are collected one after the other.
     try {
-        std::thread([shared = shared_, adapter] { CollectAnswers(shared, adapter); }).detach();
+        StartWithoutSignals([shared = shared_, adapter] { CollectAnswers(shared, adapter); });
     } catch (const std::system_error&) {
         return false;
     }

@@ -25,6 +25,7 @@
 #include "drive/discovery.h"
 #include "drive/drive_probe.h"
 #include "platform/platform.h"
+#include "platform/standard_streams.h"
 #include "scsi/aspi_transport.h"
 #include "scsi/drive_entry.h"
 
@@ -36,6 +37,8 @@ constexpr int kExitUsage = 2;
 
 // Asked after the notice, before a drive is changed.
 constexpr BilingualText kContinueQuestion{"\n\nDo you continue it ?", "\n\n更新を続けますか？"};
+const BilingualText kOutputNotWritten{"zvfirm: write error on standard output",
+                                      "zvfirm: 標準出力に書き込めませんでした"};
 
 // The stages of start-up as the terminal modes run them: the same configuration, transport
 // and discovery, the notice printed (and asked) on the terminal, and in place of the main
@@ -97,7 +100,7 @@ uint32_t TerminalStages::DiscoverDrives() {
         std::printf("%u  %s\n", index,
                     TerminalText(std::string_view(shown, strnlen(shown, 40))).c_str());
     }
-    std::fflush(stdout);
+    platform::FlushStandardOutput();
 
     // Why the other optical drives are not listed. With no drive at all, the "No drive
     // found." message names the nodes that cannot be opened itself.
@@ -134,9 +137,8 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-}  // namespace
-
-int RunTerminalMode(const CommandLine& commandLine) {
+// The mode itself, with nothing said yet about its output.
+int RunMode(const CommandLine& commandLine) {
     switch (commandLine.Mode) {
     case CommandMode::Help: std::fputs(UsageText().c_str(), stdout); return kExitSuccess;
     case CommandMode::Version: std::fputs(VersionText().c_str(), stdout); return kExitSuccess;
@@ -159,6 +161,21 @@ int RunTerminalMode(const CommandLine& commandLine) {
 
     platform::Platform().Messages = saved;
     return stages.ExitStatus();
+}
+
+}  // namespace
+
+int RunTerminalMode(const CommandLine& commandLine) {
+    const int status = RunMode(commandLine);
+    // An update's progress is no result: its output may go, the update's status stays.
+    if (commandLine.Mode == CommandMode::Update) return status;
+    // The list, the plan, the help are the result: one that did not arrive is a failure.
+    std::string error;
+    if (platform::StandardOutputWritten(error)) return status;
+    const bool japanese = platform::Platform().System->UserDefaultLcid() == kLcidJapanese;
+    std::fprintf(stderr, "%s%s%s\n", kOutputNotWritten.In(japanese), error.empty() ? "" : ": ",
+                 error.c_str());
+    return status == kExitSuccess ? kExitFailure : status;
 }
 
 std::optional<int> StartFromCommandLine(int argc, const char* const* argv) {

@@ -1,19 +1,19 @@
 #include "cli/terminal_update.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include "cli/dry_run_services.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
+#include "platform/refused_signals.h"
 #include "platform/sleep.h"
+#include "platform/standard_streams.h"
 #include "scsi/drive_entry.h"
 #include "scsi/failure_text.h"
 #include "update/pre_update_checks.h"
@@ -42,33 +42,6 @@ const BilingualText kInterrupted{
 const BilingualText kNotStarted{
     "zvfirm: the update could not be started; nothing was sent to the drive.",
     "zvfirm: 更新を開始できませんでした。ドライブには何も送っていません。"};
-
-// The signals a user or the system sends to end a program. While the firmware is written
-// they stay blocked in this thread and in the worker it starts (a thread inherits the mask),
-// and are taken from the pending set here with a refusal.
-class RefusedSignals {
-public:
-    RefusedSignals() {
-        sigemptyset(&set_);
-        for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) sigaddset(&set_, signal);
-        pthread_sigmask(SIG_BLOCK, &set_, &saved_);
-    }
-    ~RefusedSignals() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
-    RefusedSignals(const RefusedSignals&) = delete;
-    RefusedSignals& operator=(const RefusedSignals&) = delete;
-
-    // True when one of them arrived since the last call (it is consumed).
-    bool Arrived() {
-        const timespec now{0, 0};
-        bool arrived = false;
-        while (sigtimedwait(&set_, nullptr, &now) > 0) arrived = true;
-        return arrived;
-    }
-
-private:
-    sigset_t set_;
-    sigset_t saved_;
-};
 
 // A progress bar redrawn in place on a terminal; elsewhere a line per phase and per tenth.
 class ProgressLine {
@@ -120,7 +93,7 @@ uint64_t NowMs() { return platform::Platform().Time->NowMs(); }
 // refuses the signals that arrive meanwhile.
 class TerminalMonitor {
 public:
-    explicit TerminalMonitor(RefusedSignals& refused)
+    explicit TerminalMonitor(platform::RefusedSignals& refused)
         : reader_(PackageChunkCount()), progress_(stderr), refused_(refused) {}
 
     // Until the worker has ended; the outcome is shown. True on success.
@@ -187,13 +160,13 @@ private:
 
     ProgressReader reader_;
     ProgressLine progress_;
-    RefusedSignals& refused_;
+    platform::RefusedSignals& refused_;
 };
 
 bool RunUpdate() {
     if (!CheckBeforeUpdate()) return false;
-    // Blocked before the worker starts, so that it inherits the mask.
-    RefusedSignals refused;
+    // Refused from before the worker starts until it has ended.
+    platform::RefusedSignals refused;
     ChunkCounter.store(1, std::memory_order_relaxed);
     WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
     if (!StartUpdateWorker()) {
@@ -245,7 +218,7 @@ bool RunDryRun(bool japanese) {
         "\"sent\": a command that only reads, sent to the drive; \"not sent\": a command the\n"
         "update sends, answered here and not sent; \"wait\": a pause of the update.\n");
     for (const PlannedStep& step : plan.Steps()) std::printf("%s\n", DescribeStep(step).c_str());
-    std::fflush(stdout);
+    platform::FlushStandardOutput();
 
     if (!started) {
         std::fprintf(stderr, japanese ? "zvfirm: 更新は開始されません。\n"

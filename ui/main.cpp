@@ -12,11 +12,18 @@
 #include "cli/terminal_program.h"
 #include "config/program_values.h"
 #include "platform/platform.h"
+#include "platform/refused_signals.h"
+#include "platform/standard_streams.h"
 #include "ui/dialog_stages.h"
 #include "ui/fonts.h"
 #include "ui/qt_message_boxes.h"
 
 int main(int argc, char** argv) {
+    // Before anything starts a thread: every thread inherits the block of the signals that
+    // one thread of their own takes, and closed or vanishing outputs never end an update.
+    platform::PrepareStandardStreams();
+    platform::TakeTerminationSignals();
+
     // Every service of the run is chosen here, once, before anything uses one. The shown
     // boxes are only used once the window framework runs below.
     ui::QtMessageBoxes shownBoxes;

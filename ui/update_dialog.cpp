@@ -14,6 +14,7 @@
 #include "platform/events.h"
 #include "platform/message_box.h"
 #include "platform/platform.h"
+#include "platform/refused_signals.h"
 #include "platform/sleep.h"
 #include "scsi/drive_entry.h"
 #include "scsi/failure_text.h"
@@ -131,6 +132,9 @@ int CUpdateDlg::RunUpdateWithProgress() {
     ProgressReading reading;
     {
         const InputBlocker dropInput;
+        // Ctrl+C in the terminal that started the program, a logout: refused until the
+        // worker is done.
+        const platform::RefusedSignals refused;
         ChunkCounter.store(1, std::memory_order_relaxed);
         WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
         if (actions_.StartWorker()) {

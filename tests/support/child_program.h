@@ -15,6 +15,14 @@
 
 namespace test_support {
 
+// Where a standard output of the child goes.
+enum class ChildOutput {
+    File,        // the file "stdout" or "stderr" in `outputs`
+    Closed,      // the descriptor is closed
+    Full,        // /dev/full: every write fails with ENOSPC
+    BrokenPipe,  // a pipe nobody reads: every write fails with EPIPE (and SIGPIPE)
+};
+
 struct ChildProgram {
     std::string path;
     std::vector<std::string> arguments;    // after the program's own name
@@ -22,11 +30,15 @@ struct ChildProgram {
     std::filesystem::path folder;          // its working folder
     std::filesystem::path outputs;         // where the files "stdout" and "stderr" go
     std::chrono::seconds allowed{120};
+    ChildOutput out = ChildOutput::File;
+    ChildOutput err = ChildOutput::File;
+    bool ownProcessGroup = false;  // leads a process group of its own (kill(-pid, ...))
 };
 
 struct ChildOutcome {
     int exitCode = -1;  // -1 when it did not exit by itself
     bool signalled = false;
+    int signal = 0;  // the signal that ended it, when signalled
     std::string out;
     std::string err;
 };

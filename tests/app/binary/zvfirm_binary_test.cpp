@@ -1,9 +1,17 @@
 // The real zvfirm program, started in a folder of its own with message boxes written to a
 // file (ZVFIRM_MESSAGE_LOG) instead of being shown, and with simulated drives only.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include "tests/support/child_program.h"
@@ -183,6 +191,145 @@ TEST_F(ZvfirmBinary, OtherNamesBeginningWithREBRunNormally) {
         EXPECT_EQ(run.boxes, ErrorBox("INI file not found. (Code 1)")) << run.err;
         fs::remove(copy);
     }
+}
+
+// An X server of the test's own (Xvfb on a display number it picks), for the dialogs that
+// need a user's key press.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        server_ = fork();
+        if (server_ == 0) {
+            close(ready[0]);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            const std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // The server writes its display number once it accepts clients.
+        std::string number;
+        char c = 0;
+        while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~VirtualDisplay() {
+        if (server_ <= 0) return;
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // ":N", or empty when no server could be started.
+    const std::string& Name() const { return name_; }
+
+private:
+    pid_t server_ = -1;
+    std::string name_;
+};
+
+// The first line xdotool prints for `arguments` on `display`; empty when it fails.
+std::string Xdotool(const std::string& display, const std::string& arguments) {
+    const std::string command = "DISPLAY=" + display + " timeout 30 xdotool " + arguments;
+    std::FILE* output = popen(command.c_str(), "r");
+    if (output == nullptr) return "";
+    char line[256] = {};
+    const bool got = std::fgets(line, sizeof line, output) != nullptr;
+    pclose(output);
+    std::string text = got ? line : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+bool OnPath(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// SIGTERM while the dialog updates the drive (a logout, Ctrl+C in the terminal that started
+// it) is refused: the update runs to its end and says so. Once it is over, the same signal
+// ends the program as it always did.
+TEST_F(ZvfirmBinary, TheDialogRefusesSignalsWhileItUpdatesAndNotAfter) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+
+    // The demo package without its notice, waiting 6 s for the flash after the final chunk.
+    std::string ini = ReadWhole(fs::path(ZV_SOURCE_DIR) / "examples/demo/zorvfirm.ini");
+    for (const char* line : {"USE DVDRW CAUTION=YES", "UPDATE WAIT TIME="}) {
+        const size_t at = ini.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        ini.erase(at, ini.find('\n', at) + 1 - at);
+    }
+    WriteWhole(package_ / "zorvfirm.ini", ini + "UPDATE WAIT TIME=6\r\n");
+    ASSERT_EQ(std::system(
+                  (std::string(ZV_MAKE_IMAGE) + " " + (package_ / "ZV314K.BIN").string()).c_str()),
+              0);
+    const fs::path description = folder_ / "drive.sim";
+    WriteWhole(description,
+               "[drive]\nvendor = ZORVANT\nproduct = \"DVDR   ZV-314K\"\nrevision = 1.00\n"
+               "medium = loaded\nboard_version = 2\nimage_size = 262144\nflash_ms = 0\n");
+    const fs::path log = folder_ / "boxes.log";
+
+    test_support::ChildProgram program;
+    program.path = kZvfirm;
+    program.environment = {"PATH=/usr/bin:/bin",
+                           "LANG=C",
+                           "DISPLAY=" + display.Name(),
+                           "QT_QPA_PLATFORM=xcb",
+                           "ZVFIRM_SIMULATE=" + description.string(),
+                           "ZVFIRM_MESSAGE_LOG=" + log.string(),
+                           "TMPDIR=" + folder_.string(),
+                           "XDG_RUNTIME_DIR=" + folder_.string(),
+                           "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-bus").string()};
+    program.folder = package_;
+    program.outputs = folder_;
+
+    bool pressed = false;
+    bool refusedSent = false;
+    bool logEmptyWhenSent = false;
+    bool afterSent = false;
+    const test_support::ChildOutcome ended =
+        test_support::RunChild(program, [&](pid_t child, const std::string&) {
+            if (!pressed) {
+                pressed = true;
+                // The main dialog, with the demo drive chosen: Enter presses UPDATE.
+                const std::string window = Xdotool(
+                    display.Name(), "search --sync --onlyvisible --pid " + std::to_string(child));
+                if (window.empty()) {
+                    ADD_FAILURE() << "no main dialog";
+                    kill(child, SIGKILL);
+                    return;
+                }
+                Xdotool(display.Name(), "windowfocus --sync " + window + " key Return");
+                // The transfer takes a moment; then 6 s of flash wait.
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                logEmptyWhenSent = !fs::exists(log);
+                kill(child, SIGTERM);
+                refusedSent = true;
+                return;
+            }
+            if (!afterSent &&
+                ReadWhole(log).find("Firmware update is completed.") != std::string::npos) {
+                kill(child, SIGTERM);
+                afterSent = true;
+            }
+        });
+    EXPECT_TRUE(refusedSent);
+    EXPECT_TRUE(logEmptyWhenSent) << "the first signal came after the update";
+    EXPECT_EQ(ReadWhole(log),
+              "[Information - Upgrade Program] icon=information buttons=ok answer=1\n"
+              "Firmware update is completed.\n\n");
+    EXPECT_TRUE(afterSent);
+    EXPECT_TRUE(ended.signalled) << "exit " << ended.exitCode;
+    EXPECT_EQ(ended.signal, SIGTERM);
 }
 
 }  // namespace

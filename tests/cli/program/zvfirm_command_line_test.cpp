@@ -1,5 +1,6 @@
 // The real zvfirm program on a terminal: the command line, the list of drives and the
 // reasons for the others, against simulated drives and with no display at all.
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +41,7 @@ const char* const kOtherDrive =
     "[drive]\nvendor = ZORVANT\nproduct = \"CD-RW   OTHER\"\nrevision = 2.10\n";
 
 class ZvfirmCommandLine : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         ASSERT_FALSE(temp_.Path().empty());
         folder_ = temp_.Path();
@@ -59,11 +60,13 @@ protected:
     void Drives(const std::string& description) { WriteWhole(folder_ / "drives.sim", description); }
 
     // Runs zvfirm with `arguments` in `folder_` (not the package folder), standard input
-    // from /dev/null, and a clean environment plus `extra`.
-    // `interruptOn`: once standard error holds this text, SIGINT and SIGTERM are sent.
-    Outcome Run(const std::vector<std::string>& arguments,
-                const std::vector<std::string>& extra = {}, const std::string& interruptOn = "") {
-        // No system bus: nothing started here may reach the machine's own logind.
+    // from /dev/null, and a clean environment plus `extra`; `outputs` and `ownGroup` as in
+    // test_support::ChildProgram. `whileRunning` is called as RunChild calls it.
+    Outcome Start(const std::vector<std::string>& arguments, const std::vector<std::string>& extra,
+                  const std::function<void(pid_t, const std::string&)>& whileRunning = nullptr,
+                  test_support::ChildOutput out = test_support::ChildOutput::File,
+                  test_support::ChildOutput err = test_support::ChildOutput::File,
+                  bool ownGroup = false) {
         std::vector<std::string> environment{
             "PATH=/usr/bin:/bin", "ZVFIRM_SIMULATE=" + (folder_ / "drives.sim").string(),
             "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-system-bus").string()};
@@ -74,21 +77,29 @@ protected:
         program.environment = environment;
         program.folder = folder_;
         program.outputs = folder_;
-        bool interrupted = false;
-        const test_support::ChildOutcome ended =
-            test_support::RunChild(program, [&](pid_t child, const std::string& err) {
-                if (interruptOn.empty() || interrupted ||
-                    err.find(interruptOn) == std::string::npos)
-                    return;
-                kill(child, SIGINT);
-                kill(child, SIGTERM);
-                interrupted = true;
-            });
+        program.out = out;
+        program.err = err;
+        program.ownProcessGroup = ownGroup;
+        const test_support::ChildOutcome ended = test_support::RunChild(program, whileRunning);
         Outcome run;
         run.signalled = ended.signalled;
         run.exitCode = ended.exitCode;
         run.out = ended.out;
         run.err = ended.err;
+        return run;
+    }
+
+    // `interruptOn`: once standard error holds this text, SIGINT and SIGTERM are sent.
+    Outcome Run(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& extra = {}, const std::string& interruptOn = "") {
+        bool interrupted = false;
+        const Outcome run = Start(arguments, extra, [&](pid_t child, const std::string& err) {
+            if (interruptOn.empty() || interrupted || err.find(interruptOn) == std::string::npos)
+                return;
+            kill(child, SIGINT);
+            kill(child, SIGTERM);
+            interrupted = true;
+        });
         if (!interruptOn.empty()) {
             EXPECT_TRUE(interrupted) << "never saw: " << interruptOn;
         }
@@ -96,6 +107,7 @@ protected:
     }
 
     std::string Package() const { return package_.string(); }
+    const fs::path& PackagePath() const { return package_; }
 
     test_support::TempFolder temp_{"zvfirm-cli"};
     fs::path folder_;
@@ -436,6 +448,177 @@ TEST_F(ZvfirmCommandLine, NoLibraryIsLoadedFromTheCurrentOrThePackageFolder) {
     EXPECT_EQ(alone.exitCode, 1);
     EXPECT_NE(alone.err.find("WNASPI32.DLL load failed."), std::string::npos) << alone.err;
     EXPECT_FALSE(fs::exists(marker)) << "a planted library was loaded";
+}
+
+// The transports a package can ask for: the kernel's pass-through, or the ASPI manager
+// library with its own request threads.
+struct Transport {
+    const char* name;
+    const char* option;  // a line of the [OPTION] section
+};
+const Transport kTransports[] = {
+    {"pass-through", ""},
+    {"ASPI", "USE SCSIPASSTHROUGHINTERFACE ON WINNT=NO\r\n"},
+};
+
+// The demo package with its flash wait set to `waitSeconds` and more `options`.
+void PackageWithWait(const fs::path& package, const std::string& ini, int waitSeconds,
+                     const std::string& options) {
+    std::string text = ini;
+    const size_t wait = text.find("UPDATE WAIT TIME=");
+    text.erase(wait, text.find('\n', wait) + 1 - wait);
+    WriteWhole(package / "zorvfirm.ini",
+               text + "UPDATE WAIT TIME=" + std::to_string(waitSeconds) + "\r\n" + options);
+}
+
+// A point of the update where stopping could leave the drive unusable.
+struct UpdatePhase {
+    const char* drive;   // more lines of the demo drive's section
+    int waitSeconds;     // the package's flash wait
+    const char* sendOn;  // a text of standard error that opens the phase
+    int settleMs;        // how long after it a signal is sent
+};
+
+// The signals that end a program, sent by a user (Ctrl+C, Ctrl+\) or the system (a closed
+// terminal, a shutdown) to the process or to its whole group during `phase`, through each
+// transport: each one is refused, the update runs to its end (the final chunk is sent and
+// the drive programmed) and says so.
+void ExpectSignalsRefused(ZvfirmCommandLine& test, const UpdatePhase& phase) {
+    struct Sent {
+        const char* name;
+        int signal;
+    };
+    const Sent signals[] = {
+        {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+    const std::string ini = ReadWhole(test.PackagePath() / "zorvfirm.ini");
+    for (const Transport& transport : kTransports)
+        for (const Sent& sent : signals)
+            for (const bool toGroup : {false, true}) {
+                SCOPED_TRACE(std::string(transport.name) + ", " + sent.name +
+                             (toGroup ? " to the group" : " to the process"));
+                PackageWithWait(test.PackagePath(), ini, phase.waitSeconds, transport.option);
+                test.Drives(std::string(kDemoDrive) + phase.drive);
+                bool signalled = false;
+                std::chrono::steady_clock::time_point seen{};
+                const Outcome run = test.Start(
+                    {"--update", "--drive", "0", "--yes", test.Package()}, {"LANG=C"},
+                    [&](pid_t child, const std::string& err) {
+                        if (signalled || err.find(phase.sendOn) == std::string::npos) return;
+                        const auto now = std::chrono::steady_clock::now();
+                        if (seen == std::chrono::steady_clock::time_point{}) seen = now;
+                        if (now - seen < std::chrono::milliseconds(phase.settleMs)) return;
+                        kill(toGroup ? -child : child, sent.signal);
+                        signalled = true;
+                    },
+                    test_support::ChildOutput::File, test_support::ChildOutput::File, toGroup);
+                EXPECT_TRUE(signalled) << "never saw: " << phase.sendOn;
+                EXPECT_FALSE(run.signalled) << "ended by the signal";
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_NE(run.err.find("zvfirm: the drive's firmware is being written and "
+                                       "cannot be interrupted"),
+                          std::string::npos)
+                    << run.err;
+                EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos)
+                    << run.err;
+            }
+}
+
+TEST_F(ZvfirmCommandLine, SignalsThatEndAProgramAreRefusedDuringTheTransfer) {
+    // 15 chunks at 150 ms each before the final one.
+    ExpectSignalsRefused(*this, {"chunk_delay_ms = 150\n", 0, "Wait... (Transferring data)", 0});
+}
+
+TEST_F(ZvfirmCommandLine, SignalsThatEndAProgramAreRefusedDuringTheFlashWait) {
+    // The final chunk answers at once; the wait after it lasts 3 s.
+    ExpectSignalsRefused(*this, {"", 3, "Wait... (Running Firmware upgrade procedure)", 400});
+}
+
+// `zvfirm --update … | head`: the reader goes away, and with it every later write of the
+// progress. The update goes on to its end all the same.
+TEST_F(ZvfirmCommandLine, AnOutputWhoseReaderWentAwayNeverStopsTheUpdate) {
+    using test_support::ChildOutput;
+    struct Case {
+        const char* name;
+        ChildOutput out;
+        ChildOutput err;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"standard output", ChildOutput::BrokenPipe, ChildOutput::File},
+        {"standard error", ChildOutput::File, ChildOutput::BrokenPipe},
+        {"both", ChildOutput::BrokenPipe, ChildOutput::BrokenPipe},
+    };
+    // clang-format on
+    const std::string ini = ReadWhole(package_ / "zorvfirm.ini");
+    for (const Transport& transport : kTransports)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(transport.name) + ", " + c.name);
+            PackageWithWait(package_, ini, 0, transport.option);
+            const Outcome run = Start({"--update", "--drive", "0", "--yes", Package()}, {"LANG=C"},
+                                      nullptr, c.out, c.err);
+            EXPECT_FALSE(run.signalled) << "ended by a signal";
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            if (c.err == ChildOutput::File) {
+                EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos)
+                    << run.err;
+            }
+        }
+}
+
+// A command whose output is its result fails when that output could not be written, with
+// one line on standard error, as the system's own tools do; an update's progress is no
+// result, and a lost write changes neither its course nor its status.
+TEST_F(ZvfirmCommandLine, AnOutputThatCannotBeWrittenFailsTheCommandsWhoseResultItIs) {
+    using test_support::ChildOutput;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;  // "PKG" stands for the package folder
+        ChildOutput out;
+        ChildOutput errTo;
+        int exitCode;
+        const char* errText;  // standard error, whole; null: not checked
+    };
+    const std::string full = "zvfirm: write error on standard output: No space left on device\n";
+    const std::string closed = "zvfirm: write error on standard output: Bad file descriptor\n";
+    const std::string planned = "zvfirm: the update would run to its end with this plan.\n";
+    const std::string plannedFull = planned + full;
+    const std::string plannedClosed = planned + closed;
+    const std::vector<std::string> update{"--update", "--drive", "0", "--yes", "PKG"};
+    // clang-format off
+    const Case cases[] = {
+        {"list, full", {"--list", "PKG"}, ChildOutput::Full, ChildOutput::File, 1, full.c_str()},
+        {"list, closed", {"--list", "PKG"}, ChildOutput::Closed, ChildOutput::File, 1, closed.c_str()},
+        {"list, written", {"--list", "PKG"}, ChildOutput::File, ChildOutput::File, 0, ""},
+        {"dry run, full", {"--dry-run", "--drive", "0", "PKG"}, ChildOutput::Full, ChildOutput::File, 1,
+         plannedFull.c_str()},
+        {"dry run, closed", {"--dry-run", "--drive", "0", "PKG"}, ChildOutput::Closed, ChildOutput::File, 1,
+         plannedClosed.c_str()},
+        {"help, full", {"--help"}, ChildOutput::Full, ChildOutput::File, 1, full.c_str()},
+        {"help, closed", {"--help"}, ChildOutput::Closed, ChildOutput::File, 1, closed.c_str()},
+        {"version, full", {"--version"}, ChildOutput::Full, ChildOutput::File, 1, full.c_str()},
+        {"update, output full", update, ChildOutput::Full, ChildOutput::File, 0, nullptr},
+        {"update, output closed", update, ChildOutput::Closed, ChildOutput::File, 0, nullptr},
+        {"update, error output full", update, ChildOutput::File, ChildOutput::Full, 0, nullptr},
+        {"update, error output closed", update, ChildOutput::File, ChildOutput::Closed, 0, nullptr},
+    };
+    // clang-format on
+    QuickPackage(package_, "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments;
+        for (const std::string& argument : c.arguments)
+            arguments.push_back(argument == "PKG" ? Package() : argument);
+        const Outcome run = Start(arguments, {"LANG=C"}, nullptr, c.out, c.errTo);
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        if (c.errText != nullptr) {
+            EXPECT_EQ(run.err, c.errText);
+        }
+        if (c.arguments.front() == "--update" && c.errTo == ChildOutput::File) {
+            EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("write error"), std::string::npos) << run.err;
+        }
+    }
 }
 
 }  // namespace
