@@ -16,9 +16,24 @@ const char* IconName(platform::MessageIcon icon) {
     return "?";
 }
 
-// The button that Enter presses: the first one, as in a Windows message box.
+// The button that Enter presses: the first one, as in a Windows message box, but No for a
+// question whose safe answer is No.
 int DefaultAnswer(platform::MessageButtons buttons) {
-    return buttons == platform::MessageButtons::YesNo ? platform::kIdYes : platform::kIdOk;
+    switch (buttons) {
+    case platform::MessageButtons::Ok: return platform::kIdOk;
+    case platform::MessageButtons::YesNo: return platform::kIdYes;
+    case platform::MessageButtons::YesNoDefaultNo: return platform::kIdNo;
+    }
+    return platform::kIdOk;
+}
+
+const char* ButtonsName(platform::MessageButtons buttons) {
+    switch (buttons) {
+    case platform::MessageButtons::Ok: return "ok";
+    case platform::MessageButtons::YesNo: return "yes-no";
+    case platform::MessageButtons::YesNoDefaultNo: return "yes-no-default-no";
+    }
+    return "?";
 }
 
 }  // namespace
@@ -38,8 +53,7 @@ int LoggedMessageBoxes::Show(const std::string& text, const std::string& title,
         return answer;
     }
     std::fprintf(file, "[%s] icon=%s buttons=%s answer=%d\n%s\n\n", title.c_str(), IconName(icon),
-                 buttons == platform::MessageButtons::YesNo ? "yes-no" : "ok", answer,
-                 text.c_str());
+                 ButtonsName(buttons), answer, text.c_str());
     std::fclose(file);
     return answer;
 }

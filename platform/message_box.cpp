@@ -13,7 +13,7 @@ int ShowMessage(const std::string& text, const std::string& title, MessageIcon i
     // No boxes registered (a driver without a user interface): the text still reaches the
     // user, and a question nobody can answer counts as No.
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-    return buttons == MessageButtons::YesNo ? kIdNo : kIdOk;
+    return IsQuestion(buttons) ? kIdNo : kIdOk;
 }
 
 }  // namespace platform

@@ -7,7 +7,11 @@
 namespace platform {
 
 enum class MessageIcon { Stop, Information, Question };
-enum class MessageButtons { Ok, YesNo };
+// YesNo: Yes is the default button. YesNoDefaultNo: a question whose safe answer is No;
+// Enter, and a run that nobody answers, say No.
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
+
+inline bool IsQuestion(MessageButtons buttons) { return buttons != MessageButtons::Ok; }
 
 // Identifiers of the button that closed a box.
 constexpr int kIdOk = 1;

@@ -25,11 +25,13 @@ QString FromUtf8(const std::string& text) {
 
 int QtMessageBoxes::Show(const std::string& text, const std::string& title,
                          platform::MessageIcon icon, platform::MessageButtons buttons) {
-    const bool yesNo = buttons == platform::MessageButtons::YesNo;
+    const bool yesNo = platform::IsQuestion(buttons);
     QMessageBox box(QtIcon(icon), FromUtf8(title), FromUtf8(text),
                     yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     QApplication::activeModalWidget());
-    box.setDefaultButton(yesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    box.setDefaultButton(buttons == platform::MessageButtons::YesNo ? QMessageBox::Yes
+                         : yesNo                                    ? QMessageBox::No
+                                                                    : QMessageBox::Ok);
     const int pressed = box.exec();
     if (!yesNo) return platform::kIdOk;
     // Closing a Yes/No box any other way (Escape, the window's close button) is a No.

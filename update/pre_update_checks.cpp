@@ -13,6 +13,7 @@
 #include "drive/commands.h"
 #include "platform/platform.h"
 #include "scsi/drive_entry.h"
+#include "update/safety_checks.h"
 #include "update/version_number.h"
 
 namespace {
@@ -26,21 +27,16 @@ constexpr uint8_t kFixUpBlock[10] = {'Z', 'O', 'R', 'V', 'A', 'N', 'T', ' ', 0x0
 // whose revisions 1.00 and 1.01 need the fix-up.
 constexpr char kFixUpProduct[] = "DVDR   ZV-314K  ";
 
-struct Text {
-    const char* english;
-    const char* japanese;
-};
-
-const Text kBoardReadFailed = {"Drive version check failure.",
-                               "ドライブのバージョンチェックに失敗しました。"};
-const Text kBoardTooNew = {
+constexpr BilingualText kBoardReadFailed = {"Drive version check failure.",
+                                            "ドライブのバージョンチェックに失敗しました。"};
+constexpr BilingualText kBoardTooNew = {
     "This firmware upgrade does not apply to your drive. Please \n"
     "visit Zorvant Web Site to check availability of latest firmware \n"
     "for the drive you have.",
     "本ファームウェアはこのドライブに適合しません。\n"
     "Zorvant ウェブサイトをチェックし、このドライブの\n"
     "最新ファームウェアを入手して下さい。"};
-const Text kLaterVersionQuestion = {
+constexpr BilingualText kLaterVersionQuestion = {
     "Drive has later version of firmware than this program. Please \n"
     "visit Zorvant Web Site to check availability of latest firmware \n"
     "for the drive you have.\n"
@@ -53,10 +49,9 @@ const Text kLaterVersionQuestion = {
     "\n"
     "続けますか？"};
 
-int Show(const Text& text, const char* title, platform::MessageIcon icon,
+int Show(const BilingualText& text, const char* title, platform::MessageIcon icon,
          platform::MessageButtons buttons) {
-    const char* chosen = UseJapanese() ? text.japanese : text.english;
-    return platform::ShowMessage(chosen, title, icon, buttons);
+    return platform::ShowMessage(text.Shown(), title, icon, buttons);
 }
 
 // "x.yz" with a first character other than '0'.
@@ -72,6 +67,7 @@ bool NeedsRevisionFixUp(const DriveEntry& entry) {
 }  // namespace
 
 bool CheckBeforeUpdate() {
+    if (!CheckDriveSafety()) return false;
     const DriveEntry& entry = DriveTable[SelectedDrive];
 
     if (Config.PcbCheck != 0) {

@@ -5,7 +5,9 @@ namespace platform::substitute {
 int RecordingMessageBoxes::Show(const std::string& text, const std::string& title, MessageIcon icon,
                                 MessageButtons buttons) {
     std::lock_guard<std::mutex> lock(mutex_);
-    int answer = buttons == MessageButtons::YesNo ? kIdYes : kIdOk;
+    int answer = buttons == MessageButtons::YesNo            ? kIdYes
+                 : buttons == MessageButtons::YesNoDefaultNo ? kIdNo
+                                                             : kIdOk;
     if (!answers_.empty()) {
         answer = answers_.front();
         answers_.pop_front();

@@ -124,12 +124,17 @@ TEST_F(RunServicesTest, AMessageLogTakesTheBoxesInsteadOfShowingThem) {
     EXPECT_EQ(boxes.Show("Restart now?\nSecond line", "Information - Upgrade Program",
                          MessageIcon::Question, MessageButtons::YesNo),
               platform::kIdYes);
+    EXPECT_EQ(boxes.Show("Update anyway?", "Information - Upgrade Program", MessageIcon::Question,
+                         MessageButtons::YesNoDefaultNo),
+              platform::kIdNo);
 
     EXPECT_TRUE(shown_.Boxes().empty());
     EXPECT_EQ(ReadWhole(settings.messageLog),
               "[Error - Upgrade Program] icon=stop buttons=ok answer=1\nNo drive.\n\n"
               "[Information - Upgrade Program] icon=question buttons=yes-no answer=6\n"
-              "Restart now?\nSecond line\n\n");
+              "Restart now?\nSecond line\n\n"
+              "[Information - Upgrade Program] icon=question buttons=yes-no-default-no answer=7\n"
+              "Update anyway?\n\n");
 }
 
 TEST(LoggedMessageBoxes, ALogThatCannotBeWrittenStillAnswersWithTheDefaultButton) {

@@ -74,6 +74,22 @@ TEST_F(QtMessageBoxesTest, YesNoBoxReportsTheButtonPressed) {
     }
 }
 
+// Enter presses the default button: Yes for a plain question, No for one whose safe answer
+// is No.
+TEST_F(QtMessageBoxesTest, EnterPressesTheQuestionsDefaultButton) {
+    struct Case {
+        platform::MessageButtons buttons;
+        int answer;
+    };
+    for (const Case c : {Case{platform::MessageButtons::YesNo, platform::kIdYes},
+                         Case{platform::MessageButtons::YesNoDefaultNo, platform::kIdNo}}) {
+        const int answer = ShowAndAnswer(platform::MessageIcon::Question, c.buttons,
+                                         [](QMessageBox& box) { box.defaultButton()->click(); });
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    }
+}
+
 TEST_F(QtMessageBoxesTest, ClosingAYesNoBoxOtherwiseIsNo) {
     const int answer =
         ShowAndAnswer(platform::MessageIcon::Information, platform::MessageButtons::YesNo,
