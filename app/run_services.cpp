@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/logged_message_boxes.h"
+#include "app/package_folder_files.h"
 #include "platform/linux/linux_platform.h"
 #include "sim/attached.h"
 #include "sim/simulated_drive_bus.h"
@@ -24,15 +25,16 @@ RunSettings RunSettingsFromEnvironment() {
 }
 
 RunServices::RunServices(const RunSettings& settings, platform::MessageBoxes& shownBoxes,
-                         std::ostream& errors)
-    : scoped_(Choose(settings, shownBoxes, errors)) {}
+                         std::ostream& errors, platform::MessageBoxes* terminalBoxes)
+    : scoped_(Choose(settings, shownBoxes, errors, terminalBoxes)) {}
 
 RunServices::~RunServices() = default;
 
 // Runs before scoped_ is built (members are built in the order they are declared), so
 // the implementations it makes are owned by the time the record names them.
 platform::Services RunServices::Choose(const RunSettings& settings,
-                                       platform::MessageBoxes& shownBoxes, std::ostream& errors) {
+                                       platform::MessageBoxes& shownBoxes, std::ostream& errors,
+                                       platform::MessageBoxes* terminalBoxes) {
     platform::Services services = platform::linux_os::LinuxServices();
 
     if (!settings.simulatedDrives.empty()) {
@@ -41,11 +43,19 @@ platform::Services RunServices::Choose(const RunSettings& settings,
         services.Drives = simulatedDrives_.get();
     }
 
-    if (!settings.messageLog.empty()) {
+    if (settings.terminal && terminalBoxes != nullptr) {
+        services.Messages = terminalBoxes;
+    } else if (!settings.messageLog.empty()) {
         loggedBoxes_ = std::make_unique<LoggedMessageBoxes>(settings.messageLog);
         services.Messages = loggedBoxes_.get();
     } else {
         services.Messages = &shownBoxes;
+    }
+
+    if (!settings.packageFolder.empty()) {
+        packageFiles_ =
+            std::make_unique<PackageFolderFiles>(*services.Files, settings.packageFolder);
+        services.Files = packageFiles_.get();
     }
     return services;
 }

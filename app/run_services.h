@@ -1,8 +1,9 @@
 // The services of one run, chosen once where the program starts: the drive bus (the
-// system's drives, or simulated ones), the message boxes (shown, or logged to a file) and
-// the operating-system services of the platform layer. Nothing below the program's entry
-// reads the environment to pick an implementation; the ASPI manager library, which is
-// loaded on its own, makes its own choice of bus.
+// system's drives, or simulated ones), the message boxes (shown, logged to a file, or the
+// terminal's), the files (of the current directory, or of a package folder given on the
+// command line) and the operating-system services of the platform layer. Nothing below the
+// program's entry reads the environment to pick an implementation; the ASPI manager library, which
+// is loaded on its own, makes its own choice of bus.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/platform.h"
 
 class LoggedMessageBoxes;
+class PackageFolderFiles;
 namespace sim {
 class SimulatedDriveBus;
 }
@@ -24,6 +26,12 @@ struct RunSettings {
     // ZVFIRM_MESSAGE_LOG: message boxes are appended to this file and answered with their
     // default button instead of being shown.
     std::string messageLog;
+
+    // From the command line. `packageFolder`: the package's files are opened in that folder
+    // instead of the current directory. `terminal`: a mode that asks its questions on the
+    // terminal, whose boxes then take the place of the shown or logged ones.
+    std::string packageFolder;
+    bool terminal = false;
 };
 
 // Reads the ZVFIRM_ variables above.
@@ -33,19 +41,21 @@ RunSettings RunSettingsFromEnvironment();
 // record back after; owns the implementations it chose.
 class RunServices {
 public:
-    // `shownBoxes` are the user interface's boxes, used unless a message log is asked for.
-    // A description of simulated drives that cannot be read is reported on `errors`.
+    // `shownBoxes` are the user interface's boxes, used unless a message log is asked for;
+    // `terminalBoxes` those of a terminal mode. A description of simulated drives that
+    // cannot be read is reported on `errors`.
     RunServices(const RunSettings& settings, platform::MessageBoxes& shownBoxes,
-                std::ostream& errors);
+                std::ostream& errors, platform::MessageBoxes* terminalBoxes = nullptr);
     ~RunServices();
     RunServices(const RunServices&) = delete;
     RunServices& operator=(const RunServices&) = delete;
 
 private:
     platform::Services Choose(const RunSettings& settings, platform::MessageBoxes& shownBoxes,
-                              std::ostream& errors);
+                              std::ostream& errors, platform::MessageBoxes* terminalBoxes);
 
     std::unique_ptr<sim::SimulatedDriveBus> simulatedDrives_;
     std::unique_ptr<LoggedMessageBoxes> loggedBoxes_;
+    std::unique_ptr<PackageFolderFiles> packageFiles_;
     platform::ScopedServices scoped_;
 };

@@ -108,3 +108,7 @@ std::string UsageText() {
 }
 
 std::string VersionText() { return std::string("zvfirm ") + ZVFIRM_VERSION + "\n"; }
+
+bool AsksOnTheTerminal(CommandMode mode) {
+    return mode == CommandMode::List || mode == CommandMode::DryRun || mode == CommandMode::Update;
+}

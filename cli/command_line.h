@@ -14,6 +14,10 @@ struct CommandLine {
     std::string Error;          // not empty when the arguments are wrong; says what is wrong
 };
 
+// The modes that ask and answer on the terminal, with the drives (--list, --dry-run,
+// --update).
+bool AsksOnTheTerminal(CommandMode mode);
+
 // Reads argv[1] onwards; never fails, a wrong command line comes back with Error set.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -13,9 +12,7 @@
 #include "app/drive_access_text.h"
 #include "app/firmware_updater_app.h"
 #include "app/notice_text.h"
-#include "app/package_folder_files.h"
 #include "app/startup_stages.h"
-#include "cli/terminal_message_boxes.h"
 #include "cli/terminal_text.h"
 #include "cli/terminal_update.h"
 #include "config/load_configuration.h"
@@ -148,18 +145,9 @@ int RunMode(const CommandLine& commandLine) {
     case CommandMode::Update: break;
     }
 
-    const bool japanese = platform::Platform().System->UserDefaultLcid() == kLcidJapanese;
-    // A question is asked only of someone at a terminal; a script's input is not read.
-    std::FILE* answers = isatty(STDIN_FILENO) ? stdin : nullptr;
-    TerminalMessageBoxes boxes(stderr, answers, commandLine.Yes, japanese);
-    platform::MessageBoxes* saved = platform::Platform().Messages;
-    platform::Platform().Messages = &boxes;
-
     TerminalStages stages(commandLine);
     CFirmwareUpdaterApp app(stages);
     app.InitInstance();
-
-    platform::Platform().Messages = saved;
     return stages.ExitStatus();
 }
 
@@ -178,8 +166,7 @@ int RunTerminalMode(const CommandLine& commandLine) {
     return status == kExitSuccess ? kExitFailure : status;
 }
 
-std::optional<int> StartFromCommandLine(int argc, const char* const* argv) {
-    const CommandLine line = ParseCommandLine(argc, argv);
+std::optional<int> StartFromCommandLine(const CommandLine& line) {
     if (!line.Error.empty()) {
         std::fprintf(stderr, "zvfirm: %s\nTry zvfirm --help.\n", TerminalText(line.Error).c_str());
         return kExitUsage;
@@ -193,11 +180,6 @@ std::optional<int> StartFromCommandLine(int argc, const char* const* argv) {
                          TerminalText(line.PackageFolder).c_str());
             return kExitUsage;
         }
-        // Lives for the rest of the run: every later file of the package is opened through it.
-        static std::unique_ptr<PackageFolderFiles> packageFiles;
-        packageFiles =
-            std::make_unique<PackageFolderFiles>(*platform::Platform().Files, line.PackageFolder);
-        platform::Platform().Files = packageFiles.get();
     }
 
     if (line.Mode != CommandMode::Dialogs) return RunTerminalMode(line);

@@ -3,12 +3,16 @@
 #include <iostream>
 #include <optional>
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 #include "app/firmware_updater_app.h"
 #include "app/run_services.h"
+#include "cli/command_line.h"
+#include "cli/terminal_message_boxes.h"
 #include "cli/terminal_program.h"
 #include "config/program_values.h"
 #include "platform/platform.h"
@@ -25,13 +29,21 @@ int main(int argc, char** argv) {
     platform::TakeTerminationSignals();
 
     // Every service of the run is chosen here, once, before anything uses one. The shown
-    // boxes are only used once the window framework runs below.
+    // boxes are only used once the window framework runs below; a terminal mode asks on the
+    // terminal, and only someone at one: a script's input is not read.
+    const CommandLine line = ParseCommandLine(argc, argv);
     ui::QtMessageBoxes shownBoxes;
-    const RunServices services(RunSettingsFromEnvironment(), shownBoxes, std::cerr);
+    TerminalMessageBoxes terminalBoxes(
+        stderr, isatty(STDIN_FILENO) ? stdin : nullptr, line.Yes,
+        platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
+    RunSettings settings = RunSettingsFromEnvironment();
+    settings.terminal = AsksOnTheTerminal(line.Mode);
+    if (line.Error.empty()) settings.packageFolder = line.PackageFolder;
+    const RunServices services(settings, shownBoxes, std::cerr, &terminalBoxes);
 
-    // The terminal modes, a package folder, and one plain line instead of Qt's abort when no
-    // display can be opened: all before Qt starts.
-    if (const std::optional<int> status = StartFromCommandLine(argc, argv)) return *status;
+    // The terminal modes, and one plain line instead of Qt's abort when no display can be
+    // opened: all before Qt starts.
+    if (const std::optional<int> status = StartFromCommandLine(line)) return *status;
 
     QApplication application(argc, argv);
     // QApplication sets the whole C locale from the environment. Version strings are read

@@ -137,6 +137,28 @@ TEST_F(RunServicesTest, AMessageLogTakesTheBoxesInsteadOfShowingThem) {
               "Update anyway?\n\n");
 }
 
+// A terminal mode asks on the terminal even when a message log is set; a package folder from
+// the command line is where the package's files are opened.
+TEST_F(RunServicesTest, TheCommandLineChoosesTheTerminalsBoxesAndThePackageFolder) {
+    folder_.Write("zorvfirm.ini", "[UPGRADEINFORMATION]\r\n");
+    platform::substitute::RecordingMessageBoxes terminal;
+    RunSettings settings;
+    settings.messageLog = (folder_.Path() / "boxes.log").string();
+    settings.terminal = true;
+    settings.packageFolder = folder_.Path().string();
+    {
+        const RunServices services(settings, shown_, errors_, &terminal);
+        EXPECT_EQ(platform::Platform().Messages, &terminal);
+        EXPECT_NE(platform::Platform().Files->OpenInput("zorvfirm.ini"), nullptr)
+            << "the package folder's own file";
+    }
+    // Without a terminal mode the log takes the boxes, whatever boxes the entry offers.
+    settings.terminal = false;
+    const RunServices services(settings, shown_, errors_, &terminal);
+    EXPECT_NE(platform::Platform().Messages, &terminal);
+    EXPECT_NE(platform::Platform().Messages, &shown_);
+}
+
 TEST(LoggedMessageBoxes, ALogThatCannotBeWrittenStillAnswersWithTheDefaultButton) {
     LoggedMessageBoxes boxes("/nonexistent-folder/boxes.log");
     testing::internal::CaptureStderr();

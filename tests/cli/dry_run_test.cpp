@@ -17,6 +17,7 @@
 
 #include "app/package_folder_files.h"
 #include "cli/command_line.h"
+#include "cli/terminal_message_boxes.h"
 #include "cli/terminal_program.h"
 #include "config/image_buffers.h"
 #include "platform/linux/linux_platform.h"
@@ -120,6 +121,9 @@ TEST_P(DryRun, PlansExactlyWhatTheUpdateSendsAndSendsNoneOfIt) {
     platform::Services services = platform::Platform();
     services.Drives = &bus;
     services.Files = &files;
+    // The boxes the program's entry chooses for a terminal mode, answered by --yes.
+    TerminalMessageBoxes boxes(stderr, nullptr, true, false);
+    services.Messages = &boxes;
     platform::ScopedServices scoped(services);
 
     CommandLine line;

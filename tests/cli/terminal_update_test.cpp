@@ -16,6 +16,7 @@
 
 #include "app/package_folder_files.h"
 #include "cli/command_line.h"
+#include "cli/terminal_message_boxes.h"
 #include "cli/terminal_program.h"
 #include "config/image_buffers.h"
 #include "platform/linux/linux_platform.h"
@@ -123,6 +124,9 @@ TEST_P(TerminalUpdate, EndsOnlyOnceTheDriveHasProgrammed) {
     platform::Services services = platform::Platform();
     services.Drives = &bus;
     services.Files = &files;
+    // The boxes the program's entry chooses for a terminal mode, answered by --yes.
+    TerminalMessageBoxes boxes(stderr, nullptr, true, c.lcid == 1041);
+    services.Messages = &boxes;
     services.Time = &clock;
     services.Events = &events;
     services.PowerManagement = &power;
@@ -136,11 +140,13 @@ TEST_P(TerminalUpdate, EndsOnlyOnceTheDriveHasProgrammed) {
     int status = -1;
     const std::string said = CaptureStderr([&] { status = RunTerminalMode(line); });
     ReleaseEpsImage();
-    drive->UseTimeSource(nullptr);
 
     EXPECT_EQ(status, c.status) << said;
     EXPECT_NE(said.find(c.box), std::string::npos) << said;
+    // Read on the drive's own (virtual) clock: without it the drive would compare the end
+    // of its programming with the machine's clock.
     EXPECT_EQ(drive->FlashCount(), c.flashes);
+    drive->UseTimeSource(nullptr);
     // The flash phase lasted as long as the drive programmed, and never ended early.
     const std::string running = c.lcid == 1041 ? "しばらくお待ち下さい...(ファームウェア更新中)"
                                                : "Wait... (Running Firmware upgrade procedure)";
