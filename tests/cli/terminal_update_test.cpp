@@ -28,6 +28,7 @@
 #include "sim/description.h"
 #include "sim/sim_drive.h"
 #include "sim/simulated_drive_bus.h"
+#include "tests/support/fake_clock_time.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -51,19 +52,6 @@ std::string CaptureStderr(Run run) {
     text << in.rdbuf();
     return text.str();
 }
-
-// The drive's clock is the platform's fake clock, which only the worker's waits move on.
-class FakeClockTime final : public sim::TimeSource {
-public:
-    explicit FakeClockTime(platform::substitute::FakeClock& clock) : clock_(clock) {}
-    std::chrono::milliseconds Now() override { return std::chrono::milliseconds(clock_.NowMs()); }
-    void Pass(std::chrono::milliseconds duration) override {
-        clock_.Advance(static_cast<uint64_t>(duration.count()));
-    }
-
-private:
-    platform::substitute::FakeClock& clock_;
-};
 
 struct TerminalCase {
     const char* name;
@@ -114,7 +102,7 @@ TEST_P(TerminalUpdate, EndsOnlyOnceTheDriveHasProgrammed) {
     description.flashMs = c.flashMs;
     auto drive = std::make_shared<sim::Drive>(description);
     platform::substitute::FakeClock clock;
-    drive->UseTimeSource(std::make_shared<FakeClockTime>(clock));
+    drive->UseTimeSource(std::make_shared<test_support::FakeClockTime>(clock));
     sim::SimulatedDriveBus bus({drive});
     platform::substitute::WorkerClockEvents events(clock);
     platform::substitute::FakePower power;

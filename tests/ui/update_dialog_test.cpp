@@ -24,6 +24,7 @@
 #include "sim/description.h"
 #include "sim/sim_drive.h"
 #include "sim/simulated_drive_bus.h"
+#include "tests/support/fake_clock_time.h"
 #include "ui/color_label.h"
 #include "ui/update_dialog.h"
 #include "ui_state.h"
@@ -231,19 +232,6 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, MonitorTest, ::testing::ValuesIn(kMonitorCas
 
 // ------------------------------------------- the monitor, the worker and a simulated drive
 
-// The drive's clock is the platform's fake clock, which only the worker's waits move on.
-class FakeClockTime final : public sim::TimeSource {
-public:
-    explicit FakeClockTime(platform::substitute::FakeClock& clock) : clock_(clock) {}
-    std::chrono::milliseconds Now() override { return std::chrono::milliseconds(clock_.NowMs()); }
-    void Pass(std::chrono::milliseconds duration) override {
-        clock_.Advance(static_cast<uint64_t>(duration.count()));
-    }
-
-private:
-    platform::substitute::FakeClock& clock_;
-};
-
 struct ProgrammingCase {
     const char* name;
     uint32_t flashMs;  // the drive's programming time; the package waits 1 s
@@ -287,7 +275,7 @@ TEST_P(MonitorWithDriveTest, CompletedOnlyOnceTheDriveHasProgrammed) {
     description.flashMs = c.flashMs;
     auto drive = std::make_shared<sim::Drive>(description);
     platform::substitute::FakeClock clock;
-    drive->UseTimeSource(std::make_shared<FakeClockTime>(clock));
+    drive->UseTimeSource(std::make_shared<test_support::FakeClockTime>(clock));
     sim::SimulatedDriveBus bus({drive});
     platform::substitute::WorkerClockEvents events(clock);
     platform::substitute::FakePower power;

@@ -12,6 +12,7 @@
 #include "scsi/aspi_library.h"
 #include "scsi/drive_entry.h"
 #include "scsi/exec_scsi_command.h"
+#include "tests/support/fake_clock_time.h"
 #include "update/worker_state.h"
 
 namespace update_test {
@@ -20,20 +21,6 @@ namespace {
 
 UpdateRig* current = nullptr;
 aspi::Manager* currentManager = nullptr;
-
-// The drive's clock is the platform's fake clock: programming ends when the waits of the
-// worker have moved it far enough, and a late answer moves it on.
-class FakeClockTime final : public sim::TimeSource {
-public:
-    explicit FakeClockTime(platform::substitute::FakeClock& clock) : clock_(clock) {}
-    std::chrono::milliseconds Now() override { return std::chrono::milliseconds(clock_.NowMs()); }
-    void Pass(std::chrono::milliseconds duration) override {
-        clock_.Advance(static_cast<uint64_t>(duration.count()));
-    }
-
-private:
-    platform::substitute::FakeClock& clock_;
-};
 
 class Hold final : public platform::PowerHold {
 public:
@@ -129,7 +116,7 @@ std::vector<uint8_t> MakeImage(uint32_t size, const std::string& version) {
 
 UpdateRig::UpdateRig(Transport transport, const sim::DriveDescription& description)
     : drive_(std::make_shared<sim::Drive>(description)) {
-    drive_->UseTimeSource(std::make_shared<FakeClockTime>(clock));
+    drive_->UseTimeSource(std::make_shared<test_support::FakeClockTime>(clock));
     events.AdvanceClockOnTimeout(&clock);
 
     std::memset(DriveTable, 0, sizeof DriveTable);
