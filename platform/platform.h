@@ -2,6 +2,7 @@
 // that tests can put substitutes in place of the Linux implementations.
 #pragma once
 
+#include "platform/battery.h"
 #include "platform/boot_deletion.h"
 #include "platform/clock.h"
 #include "platform/events.h"
@@ -24,6 +25,7 @@ struct Services {
     DriveBus* Drives = nullptr;
     Power* PowerManagement = nullptr;  // reboot and sleep/shutdown hold
     BootDeletion* NextBoot = nullptr;  // files deleted when the system next starts
+    Battery* PowerSupply = nullptr;    // mains or battery, and the battery's charge
 };
 
 // Threads: only the GUI thread writes the record, once where the program starts (and

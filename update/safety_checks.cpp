@@ -1,8 +1,11 @@
 #include "update/safety_checks.h"
 
+#include "update/power_check.h"
+
 bool CheckDriveSafety() {
     // Each check shows its own box and refuses by returning false; the first refusal ends
     // the list. Those that only look at the package and the machine come before those that
     // open the drive.
+    if (!CheckPowerSupply()) return false;
     return true;
 }

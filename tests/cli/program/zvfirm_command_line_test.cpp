@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/support/child_program.h"
+#include "tests/support/mock_upower.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -67,9 +68,9 @@ public:
                   test_support::ChildOutput out = test_support::ChildOutput::File,
                   test_support::ChildOutput err = test_support::ChildOutput::File,
                   bool ownGroup = false) {
-        std::vector<std::string> environment{
-            "PATH=/usr/bin:/bin", "ZVFIRM_SIMULATE=" + (folder_ / "drives.sim").string(),
-            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-system-bus").string()};
+        std::vector<std::string> environment{"PATH=/usr/bin:/bin",
+                                             "ZVFIRM_SIMULATE=" + (folder_ / "drives.sim").string(),
+                                             "DBUS_SYSTEM_BUS_ADDRESS=" + SystemBus()};
         environment.insert(environment.end(), extra.begin(), extra.end());
         test_support::ChildProgram program;
         program.path = program_;
@@ -108,11 +109,17 @@ public:
 
     std::string Package() const { return package_.string(); }
     const fs::path& PackagePath() const { return package_; }
+    // The system bus the program is given: a private one of the test, else none at all.
+    std::string SystemBus() const {
+        return !systemBus_.empty() ? systemBus_
+                                   : "unix:path=" + (folder_ / "no-system-bus").string();
+    }
 
     test_support::TempFolder temp_{"zvfirm-cli"};
     fs::path folder_;
     fs::path package_;
     std::string program_ = ZVFIRM_BINARY;  // the program Run starts
+    std::string systemBus_;                // empty: no system bus
 };
 
 struct Scenario {
@@ -580,7 +587,10 @@ TEST_F(ZvfirmCommandLine, AnOutputThatCannotBeWrittenFailsTheCommandsWhoseResult
     };
     const std::string full = "zvfirm: write error on standard output: No space left on device\n";
     const std::string closed = "zvfirm: write error on standard output: Bad file descriptor\n";
-    const std::string planned = "zvfirm: the update would run to its end with this plan.\n";
+    // Without a system bus the battery cannot be checked; the dry run says so and goes on.
+    const std::string planned =
+        "zvfirm: the battery could not be checked (UPower not reachable); the update goes on.\n"
+        "zvfirm: the update would run to its end with this plan.\n";
     const std::string plannedFull = planned + full;
     const std::string plannedClosed = planned + closed;
     const std::vector<std::string> update{"--update", "--drive", "0", "--yes", "PKG"};
@@ -617,6 +627,75 @@ TEST_F(ZvfirmCommandLine, AnOutputThatCannotBeWrittenFailsTheCommandsWhoseResult
         if (c.arguments.front() == "--update" && c.errTo == ChildOutput::File) {
             EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos) << run.err;
             EXPECT_EQ(run.err.find("write error"), std::string::npos) << run.err;
+        }
+    }
+}
+
+// The power supply through the real program: the computer on a nearly empty battery (a mock
+// UPower on a private system bus, never the machine's own) refuses the update before any
+// WRITE BUFFER reaches the drive; a fuller battery asks, and --yes answers; on mains, or
+// with no UPower to ask, the update goes on (the latter with a line that says so).
+TEST_F(ZvfirmCommandLine, ThePowerSupplyIsCheckedBeforeTheUpdate) {
+    if (!test_support::MockUPower::ToolsPresent())
+        GTEST_SKIP() << "dbus-daemon or python3-dbusmock is not installed";
+    test_support::MockUPower upower(folder_ / "bus");
+    fs::create_directory(folder_ / "bus");
+    ASSERT_TRUE(upower.StartBus());
+    systemBus_ = upower.Address();
+    QuickPackage(package_, "");
+    // A first chunk that reaches the drive fails the update with a text of its own.
+    Drives(std::string(kDemoDrive) + "fault = chunk 0 : sense 09/88/00\n");
+    const char* const refusal =
+        "Error - Upgrade Program\nThe battery is at 10 %. Connect the computer to mains power "
+        "before updating the drive's firmware.\n";
+    const char* const question =
+        "The computer is running on battery (80 %). An update that is "
+        "cut off by an empty battery can leave the drive unusable. "
+        "Update anyway?\n[y/n] ";
+    struct Case {
+        const char* name;
+        bool (*start)(test_support::MockUPower&);
+        std::vector<std::string> arguments;  // before the package folder
+        int exitCode;
+        std::vector<std::string> errParts;
+        bool sent;  // a chunk reached the drive
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"battery at 10 %", [](test_support::MockUPower& m) { return m.StartOnBattery(10); },
+         {"--update", "--drive", "0", "--yes"}, 1, {refusal}, false},
+        {"battery at 10 %, dry run", [](test_support::MockUPower& m) { return m.StartOnBattery(10); },
+         {"--dry-run", "--drive", "0"}, 1, {refusal}, false},
+        {"battery at 80 %, no one to answer", [](test_support::MockUPower& m) { return m.StartOnBattery(80); },
+         {"--update", "--drive", "0"}, 1, {question + std::string("n (no input)\n")}, false},
+        {"battery at 80 %, --yes", [](test_support::MockUPower& m) { return m.StartOnBattery(80); },
+         {"--update", "--drive", "0", "--yes"}, 1, {question + std::string("y (--yes)\n")}, true},
+        {"on mains", [](test_support::MockUPower& m) { return m.StartOnMains(); },
+         {"--update", "--drive", "0"}, 1, {}, true},
+        {"no UPower", [](test_support::MockUPower& m) { m.StopUPower(); return true; },
+         {"--update", "--drive", "0"}, 1,
+         {"zvfirm: the battery could not be checked (UPower not reachable); the update goes on.\n"}, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.start(upower));
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(Package());
+        const Outcome run = Run(arguments, {"LANG=C"});
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        for (const std::string& part : c.errParts)
+            EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
+        const bool sent = run.err.find("Firmware update is failed.") != std::string::npos;
+        EXPECT_EQ(sent, c.sent) << run.err;
+        if (!c.sent) {
+            EXPECT_EQ(run.err.find("Wait... (Transferring data)"), std::string::npos) << run.err;
+        }
+        // The dry run names the drive before the checks, and plans nothing after a refusal.
+        EXPECT_EQ(run.out.find("WRITE BUFFER"), std::string::npos) << run.out;
+        if (c.arguments.front() == "--update") {
+            EXPECT_EQ(run.out, "");
         }
     }
 }
