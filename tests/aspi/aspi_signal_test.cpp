@@ -114,6 +114,9 @@ TEST(AspiSignalTest, TheRequestThreadBlocksTheSignalsThatEndAProgram) {
     sigemptyset(&none);
     sigset_t saved;
     pthread_sigmask(SIG_SETMASK, &none, &saved);
+    // A thread checker starts a thread of its own with the first thread the process makes:
+    // let it start before the threads are counted.
+    std::thread([] {}).join();
     const std::set<std::string> before = Tasks();
     uint8_t image[16] = {1, 2, 3, 4};
     SRB_ExecSCSICmd request{};
