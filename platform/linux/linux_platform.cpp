@@ -12,6 +12,7 @@ Services LinuxServices() {
     services.Drives = &LinuxDrives();
     services.PowerManagement = &LinuxPower();
     services.NextBoot = &LinuxBootDeletion();
+    services.Mounts = &LinuxMounts();
     return services;
 }
 
