@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "config/program_values.h"
+#include "config/update_config.h"
 #include "platform/substitute/scripted_mounts.h"
 #include "scsi/drive_entry.h"
 #include "tests/update/update_rig.h"
