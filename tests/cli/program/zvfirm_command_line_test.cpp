@@ -726,7 +726,9 @@ TEST_F(ZvfirmCommandLine, PackageChecksums) {
         const Outcome dryRun = Run({"--dry-run", "--drive", "0", Package()}, {c.locale});
         EXPECT_EQ(dryRun.exitCode, refused ? 1 : 0) << dryRun.err;
         EXPECT_EQ(PlanSteps(dryRun.out), refused ? std::vector<std::string>{} : fullPlan);
-        if (refused) EXPECT_NE(dryRun.err.find(c.refusal), std::string::npos) << dryRun.err;
+        if (refused) {
+            EXPECT_NE(dryRun.err.find(c.refusal), std::string::npos) << dryRun.err;
+        }
 
         const Outcome update = Run({"--update", "--drive", "0", "--yes", Package()}, {c.locale});
         EXPECT_EQ(update.exitCode, refused ? 1 : 0) << update.err;
