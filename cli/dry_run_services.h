@@ -52,6 +52,7 @@ public:
               uint32_t* systemError) override;
     void Close(platform::DriveHandle handle) override { drives_.Close(handle); }
     platform::NodeAccess DescribeNode(char letter) override { return drives_.DescribeNode(letter); }
+    std::string BlockNode(char letter) override { return drives_.BlockNode(letter); }
 
 private:
     // Answers a READ BUFFER of data the plan wrote itself; false when the drive must answer.

@@ -13,6 +13,7 @@
 #include "app/firmware_updater_app.h"
 #include "app/notice_text.h"
 #include "app/startup_stages.h"
+#include "cli/package_hash_lines.h"
 #include "cli/terminal_text.h"
 #include "cli/terminal_update.h"
 #include "config/load_configuration.h"
@@ -97,6 +98,7 @@ uint32_t TerminalStages::DiscoverDrives() {
         std::printf("%u  %s\n", index,
                     TerminalText(std::string_view(shown, strnlen(shown, 40))).c_str());
     }
+    PrintPackageHashes();
     platform::FlushStandardOutput();
 
     // Why the other optical drives are not listed. With no drive at all, the "No drive

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/dry_run_services.h"
+#include "cli/package_hash_lines.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
@@ -218,6 +219,7 @@ bool RunDryRun(bool japanese) {
         "\"sent\": a command that only reads, sent to the drive; \"not sent\": a command the\n"
         "update sends, answered here and not sent; \"wait\": a pause of the update.\n");
     for (const PlannedStep& step : plan.Steps()) std::printf("%s\n", DescribeStep(step).c_str());
+    PrintPackageHashes();
     platform::FlushStandardOutput();
 
     if (!started) {

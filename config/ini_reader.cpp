@@ -13,10 +13,18 @@ constexpr std::string_view kUpgradeHeader = "[UPGRADEINFORMATION]";
 // Windows editors start a UTF-8 file with this mark; it is no part of the first line.
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
+// Written on the GUI thread during start-up, before any worker exists; only read after.
+std::string loadedName;
+
 std::unique_ptr<platform::TextFile> OpenConfigurationFile(const std::string& profileName) {
     platform::FileSystem& files = *platform::Platform().Files;
+    loadedName = profileName;
     std::unique_ptr<platform::TextFile> file = files.OpenText(profileName);
-    if (file == nullptr) file = files.OpenText(kFallbackConfigName);
+    if (file == nullptr) {
+        loadedName = kFallbackConfigName;
+        file = files.OpenText(kFallbackConfigName);
+    }
+    if (file == nullptr) loadedName.clear();
     return file;
 }
 
@@ -32,6 +40,8 @@ uint8_t EndedEarly(const platform::TextFile& file, uint8_t endOfFileCode) {
 }
 
 }  // namespace
+
+const std::string& LoadedConfigurationName() { return loadedName; }
 
 uint8_t ReadConfigurationFile(const std::string& profileName, UpdateConfig& config,
                               bool doubleByte) {

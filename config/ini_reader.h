@@ -17,3 +17,7 @@ inline constexpr const char* kFallbackConfigName = "zorvfirm.ini";
 // `doubleByte`: lines are code page 932 text (Japanese system), see UpperCaseLine.
 uint8_t ReadConfigurationFile(const std::string& profileName, UpdateConfig& config,
                               bool doubleByte);
+
+// The name ReadConfigurationFile last opened (the profile-named file or the fallback);
+// empty before it ran or when neither could be opened.
+const std::string& LoadedConfigurationName();

@@ -79,6 +79,9 @@ public:
     virtual void Close(DriveHandle handle) = 0;
     // The node of a letter's drive and this process's access to it.
     virtual NodeAccess DescribeNode(char /*letter*/) { return {}; }
+    // The block device node of a letter's drive ("/dev/sr0"); empty when the drive has none
+    // (a simulated drive) or the letter names no drive.
+    virtual std::string BlockNode(char /*letter*/) { return {}; }
 };
 
 }  // namespace platform

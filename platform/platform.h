@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/library_loader.h"
 #include "platform/message_box.h"
+#include "platform/mounts.h"
 #include "platform/pass_through.h"
 #include "platform/power.h"
 #include "platform/system_info.h"
@@ -26,6 +27,7 @@ struct Services {
     Power* PowerManagement = nullptr;  // reboot and sleep/shutdown hold
     BootDeletion* NextBoot = nullptr;  // files deleted when the system next starts
     Battery* PowerSupply = nullptr;    // mains or battery, and the battery's charge
+    MountTable* Mounts = nullptr;      // file systems mounted, for the drive's disc
 };
 
 // Threads: only the GUI thread writes the record, once where the program starts (and

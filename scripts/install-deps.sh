@@ -22,6 +22,8 @@ packages=(
   locales
   # logind client for the reboot and the sleep hold; a private bus and a mock logind to test it
   libsystemd-dev dbus python3-dbusmock
+  # SHA-256 of the package files (libcrypto)
+  libssl-dev
   # systemd-tmpfiles, which carries out the boot-time deletion entries in a test
   systemd
 )

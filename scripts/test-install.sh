@@ -62,6 +62,7 @@ run_installed "$scratch/installed" "$aspi" "$aspi_line"
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/zvfirm_*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "the .deb does not depend on Qt"
+dpkg-deb -f "$deb" Depends | grep -q libssl || fail "the .deb does not depend on libcrypto"
 apt-get install --simulate -qq "$deb" >/dev/null || fail "the .deb's dependencies do not resolve"
 dpkg-deb -x "$deb" "$scratch/deb"
 check_tree "$scratch/deb"

@@ -13,6 +13,7 @@ Services LinuxServices() {
     services.PowerManagement = &LinuxPower();
     services.NextBoot = &LinuxBootDeletion();
     services.PowerSupply = &LinuxBattery();
+    services.Mounts = &LinuxMounts();
     return services;
 }
 

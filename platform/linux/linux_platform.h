@@ -7,6 +7,7 @@
 #include "platform/linux/linux_library_loader.h"
 #include "platform/linux/linux_system_info.h"
 #include "platform/linux/logind_power.h"
+#include "platform/linux/proc_mounts.h"
 #include "platform/linux/sysfs_drive_bus.h"
 #include "platform/linux/tmpfiles_boot_deletion.h"
 #include "platform/linux/upower_battery.h"

@@ -105,6 +105,12 @@ NodeAccess SysfsDriveBus::DescribeNode(char letter) {
     return access;
 }
 
+std::string SysfsDriveBus::BlockNode(char letter) {
+    const OpticalDrive* drive = DriveFor(letter);
+    if (drive == nullptr || drive->blockName.empty()) return {};
+    return deviceDir_ + "/" + drive->blockName;
+}
+
 void SysfsDriveBus::Close(DriveHandle handle) {
     {
         std::lock_guard<std::mutex> lock(mutex_);

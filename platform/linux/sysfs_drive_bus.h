@@ -23,6 +23,7 @@ public:
     bool Send(DriveHandle handle, PassThroughBlock& block, uint32_t* systemError) override;
     void Close(DriveHandle handle) override;
     NodeAccess DescribeNode(char letter) override;
+    std::string BlockNode(char letter) override;
 
 private:
     // The drive a letter names, or null.

@@ -2,6 +2,7 @@
 // reasons for the others, against simulated drives and with no display at all.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,17 @@ public:
     std::string systemBus_;                // empty: no system bus
 };
 
+// Standard output without the "sha256 <hex>  <name>" lines of --list and --dry-run.
+std::string WithoutHashLines(const std::string& out) {
+    std::string kept;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = std::min(out.find('\n', at), out.size() - 1) + 1;
+        if (out.compare(at, 7, "sha256 ") != 0) kept += out.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
 struct Scenario {
     const char* name;
     std::vector<std::string> arguments;  // "PKG" stands for the package folder
@@ -185,8 +197,8 @@ TEST_F(ZvfirmCommandLine, Scenarios) {
         EXPECT_EQ(run.exitCode, s.exitCode) << run.err;
         if (std::string(s.name) == "help")
             EXPECT_EQ(run.out.rfind("Usage:\n  zvfirm [PACKAGE_FOLDER]", 0), 0u) << run.out;
-        else
-            EXPECT_EQ(run.out, s.out);
+        else  // the package's hashes after the list have a test of their own
+            EXPECT_EQ(WithoutHashLines(run.out), s.out);
         for (const std::string& part : s.errParts)
             EXPECT_NE(run.err.find(part), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
@@ -200,7 +212,7 @@ TEST_F(ZvfirmCommandLine, AConfigurationWithAByteOrderMarkReads) {
     WriteWhole(package_ / "zorvfirm.ini", "\xEF\xBB\xBF" + text);
     const Outcome run = Run({"--list", Package()}, {"LANG=C"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n");
+    EXPECT_EQ(WithoutHashLines(run.out), "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n");
 }
 
 TEST_F(ZvfirmCommandLine, WithoutADisplayItSaysSoInOneLine) {
@@ -443,7 +455,7 @@ TEST_F(ZvfirmCommandLine, NoLibraryIsLoadedFromTheCurrentOrThePackageFolder) {
     // The program in the build tree, its ASPI manager beside it.
     const Outcome built = Run({"--list", Package()}, {"LANG=C", markerSetting});
     EXPECT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_EQ(built.out, "0  (0,0) ZORVANT DVDR   ZV-314K   1.00\n");
+    EXPECT_EQ(WithoutHashLines(built.out), "0  (0,0) ZORVANT DVDR   ZV-314K   1.00\n");
     EXPECT_FALSE(fs::exists(marker)) << "a planted library was loaded";
 
     // The program alone in a folder of its own, without its ASPI manager: no manager is
@@ -701,3 +713,111 @@ TEST_F(ZvfirmCommandLine, ThePowerSupplyIsCheckedBeforeTheUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// What sha256sum itself says of files of the package: its output, run in the folder.
+std::string Sha256sum(const fs::path& folder, const std::string& arguments) {
+    const std::string command = "cd '" + folder.string() + "' && sha256sum " + arguments;
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The lines of the dry run's plan: what it sends, answers and waits for.
+std::vector<std::string> PlanSteps(const std::string& out) {
+    std::vector<std::string> steps;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = std::min(out.find('\n', at), out.size());
+        const std::string line = out.substr(at, end - at);
+        if (line.rfind("sent ", 0) == 0 || line.rfind("not sent ", 0) == 0 ||
+            line.rfind("wait ", 0) == 0)
+            steps.push_back(line);
+        at = end + 1;
+    }
+    return steps;
+}
+
+}  // namespace
+
+// The package's files are held against its SHA256SUMS, made by sha256sum itself; without
+// one, --list and --dry-run show the hashes sha256sum would give. A refusal plans nothing
+// and sends nothing.
+TEST_F(ZvfirmCommandLine, PackageChecksums) {
+    QuickPackage(package_, "");
+    const std::string sums = Sha256sum(package_, "zorvfirm.ini ZV314K.BIN");
+    ASSERT_NE(sums.find("  ZV314K.BIN\n"), std::string::npos) << sums;
+    // "<hex>  <name>" as sha256sum writes it is "sha256 <hex>  <name>" here.
+    const std::string hashLines = "sha256 " + sums.substr(0, sums.find('\n') + 1) + "sha256 " +
+                                  sums.substr(sums.find('\n') + 1);
+
+    for (const char* mode : {"--list", "--dry-run"}) {
+        SCOPED_TRACE(mode);
+        const bool list = std::string(mode) == "--list";
+        const Outcome run = Run(list ? std::vector<std::string>{mode, Package()}
+                                     : std::vector<std::string>{mode, "--drive", "0", Package()},
+                                {"LANG=C"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(hashLines), std::string::npos) << run.out;
+    }
+    const Outcome planned = Run({"--dry-run", "--drive", "0", Package()}, {"LANG=C"});
+    const std::vector<std::string> fullPlan = PlanSteps(planned.out);
+    ASSERT_FALSE(fullPlan.empty());
+
+    const std::string image = ReadWhole(package_ / "ZV314K.BIN");
+    std::string altered = image;
+    altered[0x2000] ^= 0x01;
+    struct Case {
+        const char* name;
+        std::string list;  // SHA256SUMS
+        std::string imageBytes;
+        const char* locale;
+        std::string refusal;  // empty: the update goes on
+    };
+    const std::string iniLine = sums.substr(0, sums.find('\n') + 1);
+    const std::string imageLine = sums.substr(sums.find('\n') + 1);
+    // clang-format off
+    const Case cases[] = {
+        {"sha256sum's list", sums, image, "LANG=C", ""},
+        {"sha256sum -b's list", Sha256sum(package_, "-b zorvfirm.ini ZV314K.BIN"), image, "LANG=C", ""},
+        {"altered image", sums, altered, "LANG=C",
+         "The file ZV314K.BIN does not match its checksum in SHA256SUMS. The package may have been altered or "
+         "damaged; download it again."},
+        {"altered image, Japanese", sums, altered, "LANG=ja_JP.UTF-8",
+         "ファイル ZV314K.BIN が SHA256SUMS のチェックサムと一致しません。"},
+        {"configuration not listed", imageLine, image, "LANG=C",
+         "The file zorvfirm.ini is not listed in SHA256SUMS. The package may have been altered or damaged; "
+         "download it again."},
+        {"malformed line", iniLine + "not a checksum\n" + imageLine, image, "LANG=C",
+         "Line 2 of SHA256SUMS is not a checksum line."},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteWhole(package_ / "SHA256SUMS", c.list);
+        WriteWhole(package_ / "ZV314K.BIN", c.imageBytes);
+        const bool refused = !c.refusal.empty();
+
+        const Outcome dryRun = Run({"--dry-run", "--drive", "0", Package()}, {c.locale});
+        EXPECT_EQ(dryRun.exitCode, refused ? 1 : 0) << dryRun.err;
+        EXPECT_EQ(PlanSteps(dryRun.out), refused ? std::vector<std::string>{} : fullPlan);
+        if (refused) {
+            EXPECT_NE(dryRun.err.find(c.refusal), std::string::npos) << dryRun.err;
+        }
+
+        const Outcome update = Run({"--update", "--drive", "0", "--yes", Package()}, {c.locale});
+        EXPECT_EQ(update.exitCode, refused ? 1 : 0) << update.err;
+        if (refused) {
+            EXPECT_NE(update.err.find(c.refusal), std::string::npos) << update.err;
+            // No progress: the transfer never started.
+            EXPECT_EQ(update.err.find("%"), std::string::npos) << update.err;
+        } else {
+            EXPECT_NE(update.err.find("Firmware update is completed."), std::string::npos)
+                << update.err;
+        }
+    }
+}

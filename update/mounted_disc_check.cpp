@@ -1,0 +1,34 @@
+#include "update/mounted_disc_check.h"
+
+#include <string>
+
+#include "config/program_texts.h"
+#include "platform/platform.h"
+#include "scsi/drive_entry.h"
+
+namespace {
+
+constexpr BilingualText kDiscMounted = {
+    "A disc in the drive is mounted at {MountPoint}. Unmount it (or eject it) and try again.",
+    "ドライブのディスクが {MountPoint} "
+    "にマウントされています。アンマウント(またはディスクを取り出し)"
+    "してから、もう一度実行して下さい。"};
+
+}  // namespace
+
+bool CheckNoMountedDisc() {
+    const platform::Services& services = platform::Platform();
+    if (services.Mounts == nullptr || services.Drives == nullptr) return true;
+    // Only a drive reached by its letter (pass-through) has a block node to look for; the
+    // ASPI manager's targets are generic nodes of its own.
+    const DriveEntry& entry = DriveTable[SelectedDrive];
+    if (entry.DriveLetter[0] == '\0') return true;
+    const std::string node = services.Drives->BlockNode(entry.DriveLetter[0]);
+    if (node.empty()) return true;
+    const std::string mountPoint = services.Mounts->MountPointOf(node);
+    if (mountPoint.empty()) return true;
+    platform::ShowMessage(FillIn(kDiscMounted.Shown(), {{"MountPoint", mountPoint}}),
+                          kErrorBoxTitle, platform::MessageIcon::Stop,
+                          platform::MessageButtons::Ok);
+    return false;
+}
