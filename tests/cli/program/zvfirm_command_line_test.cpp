@@ -76,7 +76,7 @@ public:
         program.arguments = arguments;
         program.environment = environment;
         program.folder = folder_;
-        program.outputs = folder_;
+        program.outputs = outputs_.empty() ? folder_ : outputs_;
         program.out = out;
         program.err = err;
         program.ownProcessGroup = ownGroup;
@@ -113,6 +113,7 @@ public:
     fs::path folder_;
     fs::path package_;
     std::string program_ = ZVFIRM_BINARY;  // the program Run starts
+    fs::path outputs_;                     // where a child's outputs are kept, when not in folder_
 };
 
 struct Scenario {
@@ -356,7 +357,11 @@ TEST_F(ZvfirmCommandLine, ASecondZvfirmOnTheSameDriveIsRefused) {
             return;
         started = true;
         firstPid = child;
+        // Its outputs apart from the first's, which is still writing its own.
+        outputs_ = folder_ / "second";
+        fs::create_directory(outputs_);
         second = Start(arguments, {"LANG=C"});
+        outputs_.clear();
     });
     ASSERT_TRUE(started) << first.err;
     EXPECT_FALSE(first.signalled);
