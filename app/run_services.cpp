@@ -38,8 +38,11 @@ platform::Services RunServices::Choose(const RunSettings& settings,
     platform::Services services = platform::linux_os::LinuxServices();
 
     if (!settings.simulatedDrives.empty()) {
+        // The lock beside the description models the drives' exclusive hold between
+        // processes that simulate the same drives.
         simulatedDrives_ = std::make_unique<sim::SimulatedDriveBus>(
-            sim::LoadAttachedDrives(settings.simulatedDrives.c_str(), errors));
+            sim::LoadAttachedDrives(settings.simulatedDrives.c_str(), errors),
+            settings.simulatedDrives + ".lock");
         services.Drives = simulatedDrives_.get();
     }
 

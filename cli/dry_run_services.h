@@ -52,7 +52,14 @@ public:
               uint32_t* systemError) override;
     void Close(platform::DriveHandle handle) override { drives_.Close(handle); }
     platform::NodeAccess DescribeNode(char letter) override { return drives_.DescribeNode(letter); }
-    std::string BlockNode(char letter) override { return drives_.BlockNode(letter); }
+    platform::DriveAttachment DescribeAttachment(char letter) override {
+        return drives_.DescribeAttachment(letter);
+    }
+    // The plan holds the drive as the update would: what it reads is the drive's alone.
+    platform::ExclusiveHold HoldExclusive(char letter) override {
+        return drives_.HoldExclusive(letter);
+    }
+    void ReleaseExclusive(char letter) override { drives_.ReleaseExclusive(letter); }
 
 private:
     // Answers a READ BUFFER of data the plan wrote itself; false when the drive must answer.

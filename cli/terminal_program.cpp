@@ -35,8 +35,36 @@ constexpr int kExitUsage = 2;
 
 // Asked after the notice, before a drive is changed.
 constexpr BilingualText kContinueQuestion{"\n\nDo you continue it ?", "\n\n更新を続けますか？"};
+// How a drive is attached, on the second line of its entry in the list.
+constexpr BilingualText kConnectionUnknown{"connection unknown", "接続方法不明"};
+constexpr BilingualText kUsbBridge{"USB bridge", "USB ブリッジ"};
+constexpr BilingualText kSimulated{"simulated", "シミュレーション"};
 const BilingualText kOutputNotWritten{"zvfirm: write error on standard output",
                                       "zvfirm: 標準出力に書き込めませんでした"};
+
+const char* ConnectionName(platform::DriveConnection connection, bool japanese) {
+    switch (connection) {
+    case platform::DriveConnection::SataAta: return "SATA/ATA";
+    case platform::DriveConnection::ScsiSas: return "SCSI/SAS";
+    case platform::DriveConnection::Virtio: return "virtio";
+    case platform::DriveConnection::UsbBridge: return kUsbBridge.In(japanese);
+    case platform::DriveConnection::Simulated: return kSimulated.In(japanese);
+    case platform::DriveConnection::Unknown: break;
+    }
+    return kConnectionUnknown.In(japanese);
+}
+
+// "   SATA/ATA, /dev/sr0, /dev/sg1": the second line of a drive's entry in the list. Empty
+// for a drive reached through the ASPI manager, which has no drive letter to ask about.
+std::string AttachmentLine(const DriveEntry& entry, bool japanese) {
+    platform::DriveBus* drives = platform::Platform().Drives;
+    if (entry.DriveLetter[0] == '\0' || drives == nullptr) return {};
+    const platform::DriveAttachment attachment = drives->DescribeAttachment(entry.DriveLetter[0]);
+    std::string line = std::string("   ") + ConnectionName(attachment.Connection, japanese);
+    for (const std::string& node : {attachment.BlockNode, attachment.GenericNode})
+        if (!node.empty()) line += ", " + TerminalText(node);
+    return line;
+}
 
 // The stages of start-up as the terminal modes run them: the same configuration, transport
 // and discovery, the notice printed (and asked) on the terminal, and in place of the main
@@ -97,6 +125,8 @@ uint32_t TerminalStages::DiscoverDrives() {
         const char* shown = DriveTable[index].DisplayText;
         std::printf("%u  %s\n", index,
                     TerminalText(std::string_view(shown, strnlen(shown, 40))).c_str());
+        const std::string attachment = AttachmentLine(DriveTable[index], japanese);
+        if (!attachment.empty()) std::printf("%s\n", attachment.c_str());
     }
     PrintPackageHashes();
     platform::FlushStandardOutput();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/drive_connection.h"
+
 namespace platform {
 
 // Drive types as the drive-letter map reports them.
@@ -63,6 +65,13 @@ struct NodeAccess {
     int WriteError = 0;        // the same for reading and writing
 };
 
+// The outcome of asking for a drive for this process alone.
+struct ExclusiveHold {
+    bool Refused = false;    // another process holds the drive: nothing was held
+    std::string HolderName;  // that process's command name; empty when /proc does not show it
+    int HolderPid = 0;       // its process id; 0 when unknown
+};
+
 class DriveBus {
 public:
     virtual ~DriveBus() = default;
@@ -79,9 +88,14 @@ public:
     virtual void Close(DriveHandle handle) = 0;
     // The node of a letter's drive and this process's access to it.
     virtual NodeAccess DescribeNode(char /*letter*/) { return {}; }
-    // The block device node of a letter's drive ("/dev/sr0"); empty when the drive has none
-    // (a simulated drive) or the letter names no drive.
-    virtual std::string BlockNode(char /*letter*/) { return {}; }
+    // How a letter's drive is attached and its nodes; nothing is known by default.
+    virtual DriveAttachment DescribeAttachment(char /*letter*/) { return {}; }
+    // Holds a letter's drive so that no other process that asks for the drive alone can
+    // send it commands, until ReleaseExclusive or the end of the process; this process's
+    // own opens of the letter go through the hold meanwhile. Holding a letter already held
+    // does nothing more. Not refused, and nothing held, where the bus has no such hold.
+    virtual ExclusiveHold HoldExclusive(char /*letter*/) { return {}; }
+    virtual void ReleaseExclusive(char /*letter*/) {}
 };
 
 }  // namespace platform

@@ -1,9 +1,15 @@
 #include "sim/simulated_drive_bus.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include "platform/drive_letters.h"
+#include "platform/linux/node_holders.h"
 
 namespace sim {
 
@@ -20,9 +26,15 @@ Direction DirectionOf(const platform::ScsiPassThroughDirect& sptd) {
 
 }  // namespace
 
-SimulatedDriveBus::SimulatedDriveBus(std::vector<std::shared_ptr<Drive>> drives) {
+SimulatedDriveBus::SimulatedDriveBus(std::vector<std::shared_ptr<Drive>> drives,
+                                     std::string lockPath)
+    : lockPath_(std::move(lockPath)) {
     if (drives.size() > platform::kMaxLetteredDrives) drives.resize(platform::kMaxLetteredDrives);
     for (auto& drive : drives) drives_.push_back({std::move(drive), false});
+}
+
+SimulatedDriveBus::~SimulatedDriveBus() {
+    if (lockDescriptor_ >= 0) close(lockDescriptor_);
 }
 
 uint32_t SimulatedDriveBus::DriveType(char letter) {
@@ -101,6 +113,43 @@ bool SimulatedDriveBus::Send(platform::DriveHandle handle, platform::PassThrough
 void SimulatedDriveBus::Close(platform::DriveHandle handle) {
     std::lock_guard<std::mutex> lock(mutex_);
     openDrives_.erase(handle);
+}
+
+platform::DriveAttachment SimulatedDriveBus::DescribeAttachment(char letter) {
+    platform::DriveAttachment attachment;
+    if (DriveType(letter) == platform::kDriveCdrom)
+        attachment.Connection = platform::DriveConnection::Simulated;
+    return attachment;
+}
+
+platform::ExclusiveHold SimulatedDriveBus::HoldExclusive(char letter) {
+    if (lockPath_.empty() || DriveType(letter) != platform::kDriveCdrom) return {};
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (lockDescriptor_ >= 0) return {};
+    const int descriptor = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A lock file that cannot be made models no hold, as a drive without a generic node.
+    if (descriptor < 0) return {};
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        lockDescriptor_ = descriptor;
+        return {};
+    }
+    const int error = errno;
+    close(descriptor);
+    if (error != EWOULDBLOCK) return {};
+    platform::ExclusiveHold refused;
+    refused.Refused = true;
+    const platform::linux_os::NodeHolder holder =
+        platform::linux_os::FindNodeHolder("/proc", lockPath_, static_cast<int>(getpid()));
+    refused.HolderPid = holder.Pid;
+    refused.HolderName = holder.Name;
+    return refused;
+}
+
+void SimulatedDriveBus::ReleaseExclusive(char /*letter*/) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (lockDescriptor_ < 0) return;
+    close(lockDescriptor_);
+    lockDescriptor_ = -1;
 }
 
 }  // namespace sim

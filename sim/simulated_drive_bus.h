@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/pass_through.h"
@@ -17,7 +18,11 @@ public:
     // The alignment the simulated adapter asks for, so that outgoing copies are aligned.
     static constexpr uint32_t kAlignmentMask = 3;
 
-    explicit SimulatedDriveBus(std::vector<std::shared_ptr<Drive>> drives);
+    // `lockPath`: the file whose lock stands for the drives' exclusive hold across processes
+    // (empty: holds are not modelled and never refused).
+    explicit SimulatedDriveBus(std::vector<std::shared_ptr<Drive>> drives,
+                               std::string lockPath = {});
+    ~SimulatedDriveBus() override;
 
     uint32_t DriveType(char letter) override;
     platform::DriveHandle Open(char letter, bool readWrite) override;
@@ -27,6 +32,12 @@ public:
     bool Send(platform::DriveHandle handle, platform::PassThroughBlock& block,
               uint32_t* systemError) override;
     void Close(platform::DriveHandle handle) override;
+    // A simulated drive has no connection and no device node.
+    platform::DriveAttachment DescribeAttachment(char letter) override;
+    // One exclusive lock (flock) on the lock file stands for all the drives of the
+    // description: a second process that asks for any of them is refused.
+    platform::ExclusiveHold HoldExclusive(char letter) override;
+    void ReleaseExclusive(char letter) override;
 
 private:
     struct Attached {
@@ -38,6 +49,8 @@ private:
     std::vector<Attached> drives_;
     std::map<platform::DriveHandle, size_t> openDrives_;  // handle -> index in drives_
     platform::DriveHandle nextHandle_ = 1;
+    const std::string lockPath_;
+    int lockDescriptor_ = -1;  // the lock file while this process holds it; under mutex_
 };
 
 }  // namespace sim

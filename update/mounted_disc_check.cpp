@@ -23,7 +23,7 @@ bool CheckNoMountedDisc() {
     // ASPI manager's targets are generic nodes of its own.
     const DriveEntry& entry = DriveTable[SelectedDrive];
     if (entry.DriveLetter[0] == '\0') return true;
-    const std::string node = services.Drives->BlockNode(entry.DriveLetter[0]);
+    const std::string node = services.Drives->DescribeAttachment(entry.DriveLetter[0]).BlockNode;
     if (node.empty()) return true;
     const std::string mountPoint = services.Mounts->MountPointOf(node);
     if (mountPoint.empty()) return true;

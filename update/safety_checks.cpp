@@ -1,5 +1,7 @@
 #include "update/safety_checks.h"
 
+#include "update/connection_check.h"
+#include "update/exclusive_access_check.h"
 #include "update/mounted_disc_check.h"
 #include "update/package_checksum_check.h"
 #include "update/power_check.h"
@@ -11,5 +13,8 @@ bool CheckDriveSafety() {
     if (!CheckPackageChecksums()) return false;
     if (!CheckPowerSupply()) return false;
     if (!CheckNoMountedDisc()) return false;
+    if (!CheckDriveConnection()) return false;
+    // Last: from here on the drive is this process's alone.
+    if (!HoldSelectedDrive()) return false;
     return true;
 }

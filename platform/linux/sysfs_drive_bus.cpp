@@ -1,6 +1,7 @@
 #include "platform/linux/sysfs_drive_bus.h"
 
 #include <cerrno>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -8,12 +9,16 @@
 #include <unistd.h>
 
 #include "platform/drive_letters.h"
+#include "platform/linux/node_holders.h"
 #include "platform/linux/sg_io_request.h"
+#include "platform/linux/sysfs_drive_connection.h"
 
 namespace platform::linux_os {
 
-SysfsDriveBus::SysfsDriveBus(std::string sysfsRoot, std::string deviceDir)
-    : sysfsRoot_(std::move(sysfsRoot)), deviceDir_(std::move(deviceDir)) {}
+SysfsDriveBus::SysfsDriveBus(std::string sysfsRoot, std::string deviceDir, std::string procRoot)
+    : sysfsRoot_(std::move(sysfsRoot)),
+      deviceDir_(std::move(deviceDir)),
+      procRoot_(std::move(procRoot)) {}
 
 const OpticalDrive* SysfsDriveBus::DriveFor(char letter) {
     std::call_once(scanned_, [this] {
@@ -35,10 +40,17 @@ DriveHandle SysfsDriveBus::Open(char letter, bool readWrite) {
     // Non-blocking, so that a block node opens without a medium; SG_IO itself still
     // waits for the command to end.
     const int access = readWrite ? O_RDWR : O_RDONLY;
-    const int descriptor = open(drive->devicePath.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // While the drive is held, a second open of its node would be refused (the hold admits
+    // no other open); the command goes through a copy of the held descriptor instead.
+    const auto held = holds_.find(static_cast<char>(DriveIndexForLetter(letter)));
+    const int descriptor = held != holds_.end()
+                               ? fcntl(held->second, F_DUPFD_CLOEXEC, 0)
+                               : open(drive->devicePath.c_str(), access | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) return kInvalidDrive;
+    lock.unlock();
     const SgNode kind = SgNodeOf(descriptor);
-    std::lock_guard<std::mutex> lock(mutex_);
+    lock.lock();
     if (static_cast<size_t>(descriptor) >= openNodes_.size()) openNodes_.resize(descriptor + 1);
     openNodes_[descriptor] = {true, drive->blockName, kind};
     return descriptor;
@@ -105,10 +117,55 @@ NodeAccess SysfsDriveBus::DescribeNode(char letter) {
     return access;
 }
 
-std::string SysfsDriveBus::BlockNode(char letter) {
+DriveAttachment SysfsDriveBus::DescribeAttachment(char letter) {
+    DriveAttachment attachment;
     const OpticalDrive* drive = DriveFor(letter);
-    if (drive == nullptr || drive->blockName.empty()) return {};
-    return deviceDir_ + "/" + drive->blockName;
+    if (drive == nullptr) return attachment;
+    attachment.Connection = ReadDriveConnection(sysfsRoot_, drive->blockName);
+    attachment.BlockNode = (std::filesystem::path(deviceDir_) / drive->blockName).string();
+    // The bus opens the generic node whenever the sg driver provides one.
+    if (drive->devicePath != attachment.BlockNode) attachment.GenericNode = drive->devicePath;
+    return attachment;
+}
+
+// The SCSI generic driver's O_EXCL: while it is held, every other open of /dev/sgN, by any
+// process, fails with EBUSY (or waits, without O_NONBLOCK), and it is only granted when no
+// other descriptor is open on the node. The block node's O_EXCL does not do this: on a
+// block device it is a claim that keeps out mounts and other exclusive claimants, while
+// ordinary opens of /dev/srN, and their SG_IO commands, go on as before; so a drive
+// without a generic node (no sg module) is not held at all. Neither stops a program that
+// opens the block node without O_EXCL: only programs that go through /dev/sgN, or that ask
+// for the drive alone, are kept out.
+ExclusiveHold SysfsDriveBus::HoldExclusive(char letter) {
+    const OpticalDrive* drive = DriveFor(letter);
+    if (drive == nullptr) return {};
+    const std::string& node = drive->devicePath;
+    if (node.compare(node.rfind('/') + 1, 2, "sg") != 0) return {};
+    const char key = static_cast<char>(DriveIndexForLetter(letter));
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (holds_.count(key) != 0) return {};
+    // The exclusive open needs write access; without it the update cannot go on anyway, and
+    // its own open says why.
+    const int descriptor = open(node.c_str(), O_RDWR | O_EXCL | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor >= 0) {
+        holds_[key] = descriptor;
+        return {};
+    }
+    if (errno != EBUSY) return {};
+    ExclusiveHold refused;
+    refused.Refused = true;
+    const NodeHolder holder = FindNodeHolder(procRoot_, node, static_cast<int>(getpid()));
+    refused.HolderPid = holder.Pid;
+    refused.HolderName = holder.Name;
+    return refused;
+}
+
+void SysfsDriveBus::ReleaseExclusive(char letter) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto held = holds_.find(static_cast<char>(DriveIndexForLetter(letter)));
+    if (held == holds_.end()) return;
+    close(held->second);
+    holds_.erase(held);
 }
 
 void SysfsDriveBus::Close(DriveHandle handle) {

@@ -1,6 +1,7 @@
 // The drive bus of a real system: optical drives from sysfs, commands through SG_IO.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,8 +15,9 @@ namespace platform::linux_os {
 class SysfsDriveBus final : public DriveBus {
 public:
     // The drives are read from <sysfsRoot>/class/block once, at the first call, and the
-    // letters stay the same for the run; device nodes are opened under `deviceDir`.
-    SysfsDriveBus(std::string sysfsRoot, std::string deviceDir);
+    // letters stay the same for the run; device nodes are opened under `deviceDir`. The
+    // program holding a drive is looked for under `procRoot`.
+    SysfsDriveBus(std::string sysfsRoot, std::string deviceDir, std::string procRoot = "/proc");
 
     uint32_t DriveType(char letter) override;
     DriveHandle Open(char letter, bool readWrite) override;
@@ -23,7 +25,11 @@ public:
     bool Send(DriveHandle handle, PassThroughBlock& block, uint32_t* systemError) override;
     void Close(DriveHandle handle) override;
     NodeAccess DescribeNode(char letter) override;
-    std::string BlockNode(char letter) override;
+    DriveAttachment DescribeAttachment(char letter) override;
+    // The SCSI generic driver's exclusive open of the drive's /dev/sgN; see the definition
+    // for why not the block node's.
+    ExclusiveHold HoldExclusive(char letter) override;
+    void ReleaseExclusive(char letter) override;
 
 private:
     // The drive a letter names, or null.
@@ -31,6 +37,7 @@ private:
 
     const std::string sysfsRoot_;
     const std::string deviceDir_;
+    const std::string procRoot_;
     std::once_flag scanned_;
     std::vector<OpticalDrive> drives_;
     // What is known of a descriptor this bus opened.
@@ -49,6 +56,7 @@ private:
 
     std::mutex mutex_;
     std::vector<OpenNode> openNodes_;  // indexed by descriptor: looked up for every command
+    std::map<char, int> holds_;        // letter -> descriptor of its exclusive open; under mutex_
 };
 
 // The drive bus of the running system: drives from /sys, nodes under /dev. Made on first use.

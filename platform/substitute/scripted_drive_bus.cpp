@@ -109,4 +109,15 @@ NodeAccess ScriptedDriveBus::DescribeNode(char letter) {
     return node == nodes_.end() ? NodeAccess{} : node->second;
 }
 
+DriveAttachment ScriptedDriveBus::DescribeAttachment(char letter) {
+    auto attachment = attachments_.find(letter);
+    return attachment == attachments_.end() ? DriveAttachment{} : attachment->second;
+}
+
+ExclusiveHold ScriptedDriveBus::HoldExclusive(char letter) {
+    holds_.push_back(letter);
+    auto hold = holdAnswers_.find(letter);
+    return hold == holdAnswers_.end() ? ExclusiveHold{} : hold->second;
+}
+
 }  // namespace platform::substitute

@@ -90,6 +90,12 @@ public:
     void SetDrive(char letter, const DriveScript& script) { drives_[letter] = script; }
     // What DescribeNode reports for the letter (nothing is known without it).
     void SetNode(char letter, const NodeAccess& node) { nodes_[letter] = node; }
+    // What DescribeAttachment reports for the letter (nothing is known without it).
+    void SetAttachment(char letter, const DriveAttachment& attachment) {
+        attachments_[letter] = attachment;
+    }
+    // What HoldExclusive reports for the letter (not refused without it).
+    void SetHold(char letter, const ExclusiveHold& hold) { holdAnswers_[letter] = hold; }
     void QueueAnswer(const Answer& answer) { shared_.push_back(answer); }
     void QueueAnswer(char letter, const Answer& answer) { perLetter_[letter].push_back(answer); }
     void SetResponder(Responder responder) { responder_ = std::move(responder); }
@@ -101,6 +107,9 @@ public:
     const std::vector<DriveHandle>& AlignmentQueries() const { return alignmentQueries_; }
     const std::vector<SentRequest>& Requests() const { return requests_; }
     const std::vector<DriveHandle>& Closes() const { return closes_; }
+    // The letters asked for by HoldExclusive and let go by ReleaseExclusive, in order.
+    const std::vector<char>& Holds() const { return holds_; }
+    const std::vector<char>& Releases() const { return releases_; }
     // Handles opened and not closed yet.
     int OpenHandleCount() const { return static_cast<int>(openHandles_.size()); }
     void ClearRecords();
@@ -111,12 +120,19 @@ public:
     bool Send(DriveHandle handle, PassThroughBlock& block, uint32_t* systemError) override;
     void Close(DriveHandle handle) override;
     NodeAccess DescribeNode(char letter) override;
+    DriveAttachment DescribeAttachment(char letter) override;
+    ExclusiveHold HoldExclusive(char letter) override;
+    void ReleaseExclusive(char letter) override { releases_.push_back(letter); }
 
 private:
     Answer NextAnswer(const SentRequest& request);
 
     std::map<char, DriveScript> drives_;
     std::map<char, NodeAccess> nodes_;
+    std::map<char, DriveAttachment> attachments_;
+    std::map<char, ExclusiveHold> holdAnswers_;
+    std::vector<char> holds_;
+    std::vector<char> releases_;
     std::vector<Answer> shared_;
     std::map<char, std::vector<Answer>> perLetter_;
     Responder responder_;

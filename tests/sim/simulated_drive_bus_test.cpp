@@ -1,7 +1,10 @@
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,40 @@ TEST(SimulatedDriveBus, AVanishedDriveFailsWithNotReadyAndOpensNoMore) {
     EXPECT_EQ(bus.Open('D', false), platform::kInvalidDrive);
     // The letter still names a drive; it just cannot be reached.
     EXPECT_EQ(bus.DriveType('D'), platform::kDriveCdrom);
+}
+
+}  // namespace
+
+namespace {
+
+// The exclusive hold between processes, modelled by a lock on a file beside the
+// description: a second bus (as a second process would make) is refused while the first
+// holds, and may hold once the first lets go.
+TEST(SimulatedDriveBusHold, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
+    const std::string lock =
+        testing::TempDir() + "zv_sim_hold_" + std::to_string(getpid()) + ".lock";
+    std::remove(lock.c_str());
+    SimulatedDriveBus first({MakeDrive(sim::Medium::Empty)}, lock);
+    SimulatedDriveBus second({MakeDrive(sim::Medium::Empty)}, lock);
+    SimulatedDriveBus unmodelled({MakeDrive(sim::Medium::Empty)});
+
+    EXPECT_FALSE(first.HoldExclusive('D').Refused);
+    EXPECT_FALSE(first.HoldExclusive('D').Refused);  // this process holds it already
+    const platform::ExclusiveHold refused = second.HoldExclusive('D');
+    EXPECT_TRUE(refused.Refused);
+    EXPECT_EQ(refused.HolderPid, 0);  // the holder is this very process, never named
+    EXPECT_FALSE(second.HoldExclusive('E').Refused);  // no such drive: nothing to hold
+    EXPECT_FALSE(unmodelled.HoldExclusive('D').Refused);
+    // The hold refuses only those who ask for the drive alone.
+    const platform::DriveHandle handle = second.Open('D', true);
+    EXPECT_NE(handle, platform::kInvalidDrive);
+    second.Close(handle);
+
+    first.ReleaseExclusive('D');
+    EXPECT_FALSE(second.HoldExclusive('D').Refused);
+    EXPECT_TRUE(first.HoldExclusive('D').Refused);
+    second.ReleaseExclusive('D');
+    std::remove(lock.c_str());
 }
 
 }  // namespace

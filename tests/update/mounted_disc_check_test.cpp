@@ -32,7 +32,11 @@ public:
         return bus_.Send(handle, block, systemError);
     }
     void Close(platform::DriveHandle handle) override { bus_.Close(handle); }
-    std::string BlockNode(char letter) override { return letter == 'D' ? node_ : ""; }
+    platform::DriveAttachment DescribeAttachment(char letter) override {
+        platform::DriveAttachment attachment;
+        if (letter == 'D') attachment.BlockNode = node_;
+        return attachment;
+    }
 
 private:
     platform::DriveBus& bus_;

@@ -78,7 +78,7 @@ public:
         program.arguments = arguments;
         program.environment = environment;
         program.folder = folder_;
-        program.outputs = folder_;
+        program.outputs = outputs_.empty() ? folder_ : outputs_;
         program.out = out;
         program.err = err;
         program.ownProcessGroup = ownGroup;
@@ -121,6 +121,7 @@ public:
     fs::path package_;
     std::string program_ = ZVFIRM_BINARY;  // the program Run starts
     std::string systemBus_;                // empty: no system bus
+    fs::path outputs_;                     // where a child's outputs are kept, when not in folder_
 };
 
 // Standard output without the "sha256 <hex>  <name>" lines of --list and --dry-run.
@@ -149,9 +150,11 @@ TEST_F(ZvfirmCommandLine, Scenarios) {
     // clang-format off
     const Scenario scenarios[] = {
         {"list the demo drive", {"--list", "PKG"}, nullptr, "LANG=C", 0,
-         "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n", {}},
+         "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n   simulated\n", {}},
+        {"list the demo drive, Japanese", {"--list", "PKG"}, nullptr, "LANG=ja_JP.UTF-8", 0,
+         "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n   シミュレーション\n", {}},
         {"list one of two drives and say why not the other", {"PKG", "--list"}, both.c_str(), "LANG=C", 0,
-         "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n",
+         "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n   simulated\n",
          {"zvfirm: The drive E: [ZORVANT CD-RW   OTHER   2.10] is not one this package updates.\n"}},
         {"no matching drive", {"--list", "PKG"}, kOtherDrive, "LANG=C", 1, "",
          {"The drive D: [ZORVANT CD-RW   OTHER   2.10] is not one this package updates.",
@@ -180,7 +183,7 @@ TEST_F(ZvfirmCommandLine, Scenarios) {
         {"a folder name in Japanese stays readable", {"--list", "/nonexistent/ドライブ"}, nullptr,
          "LANG=ja_JP.UTF-8", 2, "", {"zvfirm: /nonexistent/ドライブ: no such folder\n"}},
         {"a drive that answers with an escape sequence", {"--list", "PKG"}, kEscapingDrive, "LANG=C", 0,
-         "0  D:\\ [ZORVANT DVDR   ZV-314K   \\x1b[2J]\n", {}},
+         "0  D:\\ [ZORVANT DVDR   ZV-314K   \\x1b[2J]\n   simulated\n", {}},
     };
     // clang-format on
     fs::create_directory(folder_ / "empty");
@@ -212,7 +215,7 @@ TEST_F(ZvfirmCommandLine, AConfigurationWithAByteOrderMarkReads) {
     WriteWhole(package_ / "zorvfirm.ini", "\xEF\xBB\xBF" + text);
     const Outcome run = Run({"--list", Package()}, {"LANG=C"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(WithoutHashLines(run.out), "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n");
+    EXPECT_EQ(WithoutHashLines(run.out), "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n   simulated\n");
 }
 
 TEST_F(ZvfirmCommandLine, WithoutADisplayItSaysSoInOneLine) {
@@ -354,6 +357,50 @@ TEST_F(ZvfirmCommandLine, InterruptsDuringTheTransferAreRefused) {
         std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos) << run.err;
+}
+
+// Two zvfirm processes on the same package and drive: the one that came second is refused
+// before it sends anything and names the first; the first goes on to its end. (The
+// simulated drives model the hold with a lock beside their description.)
+TEST_F(ZvfirmCommandLine, ASecondZvfirmOnTheSameDriveIsRefused) {
+    QuickPackage(package_, "");
+    Drives(std::string(kDemoDrive) + "final_chunk_delay_ms = 1500\n");
+    const std::vector<std::string> arguments{"--update", "--drive", "0", "--yes", Package()};
+    bool started = false;
+    pid_t firstPid = 0;
+    Outcome second;
+    const Outcome first = Start(arguments, {"LANG=C"}, [&](pid_t child, const std::string& err) {
+        // The drive is held before the first command; the slow final chunk leaves time.
+        if (started ||
+            err.find("Wait... (Running Firmware upgrade procedure)") == std::string::npos)
+            return;
+        started = true;
+        firstPid = child;
+        // Its outputs apart from the first's, which is still writing its own.
+        outputs_ = folder_ / "second";
+        fs::create_directory(outputs_);
+        second = Start(arguments, {"LANG=C"});
+        outputs_.clear();
+    });
+    ASSERT_TRUE(started) << first.err;
+    EXPECT_FALSE(first.signalled);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_NE(first.err.find("Firmware update is completed."), std::string::npos) << first.err;
+
+    EXPECT_FALSE(second.signalled);
+    EXPECT_EQ(second.exitCode, 1) << second.err;
+    EXPECT_NE(second.err.find("Error - Upgrade Program\nThe drive is in use by another program.\n\n"
+                              "Program: zvfirm (process ID " +
+                              std::to_string(firstPid) + ")"),
+              std::string::npos)
+        << second.err;
+    // Refused before the worker: no progress, no outcome.
+    EXPECT_EQ(second.err.find("Wait..."), std::string::npos) << second.err;
+    EXPECT_EQ(second.err.find("Firmware update is"), std::string::npos) << second.err;
+
+    // Once the first has ended, the drive is free again.
+    const Outcome after = Run(arguments, {"LANG=C"});
+    EXPECT_EQ(after.exitCode, 0) << after.err;
 }
 
 // A package's strings reach the terminal in the notice; an escape sequence among them is
