@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/system_bus.h"
 
 namespace platform::linux_os {
 
@@ -27,29 +28,6 @@ constexpr const char* kInhibitWho = "zvfirm";
 // polkit may show a password dialog before logind answers a reboot request; the bus's
 // default of 25 s would give up while the user is still typing.
 constexpr uint64_t kRebootTimeoutUs = 300ull * 1000 * 1000;
-
-// A connection to the system bus for one request.
-class SystemBus {
-public:
-    SystemBus() { opened_ = sd_bus_open_system(&bus_); }
-    ~SystemBus() { sd_bus_flush_close_unref(bus_); }
-    SystemBus(const SystemBus&) = delete;
-    SystemBus& operator=(const SystemBus&) = delete;
-
-    // Negative errno when the bus cannot be reached.
-    int Opened() const { return opened_; }
-    sd_bus* Get() const { return bus_; }
-
-private:
-    sd_bus* bus_ = nullptr;
-    int opened_ = 0;
-};
-
-// The error of a failed call, freed on every way out.
-struct CallError {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    ~CallError() { sd_bus_error_free(&error); }
-};
 
 struct Reply {
     sd_bus_message* message = nullptr;

@@ -5,6 +5,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include "platform/linux/system_bus.h"
+
 namespace platform::linux_os {
 
 namespace {
@@ -18,26 +20,6 @@ constexpr const char* kDevice = "org.freedesktop.UPower.Device";
 // when it runs out, the machine stops all the same.
 constexpr uint32_t kKindBattery = 2;
 constexpr uint32_t kKindUps = 3;
-
-class SystemBus {
-public:
-    SystemBus() { opened_ = sd_bus_open_system(&bus_); }
-    ~SystemBus() { sd_bus_flush_close_unref(bus_); }
-    SystemBus(const SystemBus&) = delete;
-    SystemBus& operator=(const SystemBus&) = delete;
-
-    int Opened() const { return opened_; }
-    sd_bus* Get() const { return bus_; }
-
-private:
-    sd_bus* bus_ = nullptr;
-    int opened_ = 0;
-};
-
-struct CallError {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    ~CallError() { sd_bus_error_free(&error); }
-};
 
 // One property of a basic type (b, u, d); false when it could not be read.
 template <typename Value>
