@@ -65,9 +65,14 @@ void CheckUpdate(const char* part, uint16_t tableIndex, bool followUp) {
 
     // The download changed the drive's microcode (a unit attention), and the worker opened
     // the tray (START STOP UNIT, LoEj 1, Start 0), which stops scsi_debug (02/04/02): both
-    // show on the next commands, unless the worker's own TEST UNIT READY took them.
+    // show on the next commands, unless the worker's own TEST UNIT READY took them. The
+    // worker ends by asking whether the drive is still programming, so the attention may
+    // be the answer to its last command.
     std::vector<std::string> seen;
-    bool microcodeChanged = false;
+    const uint8_t* last = CommandStatus->SenseArea;
+    bool microcodeChanged = last[kSenseKeyByte] == kUnitAttention &&
+                            last[kSenseAsc] == kMicrocodeChangedAsc &&
+                            last[kSenseAscq] == kMicrocodeChangedAscq;
     for (int i = 0; i < 6; ++i) {
         const ScsiResult result = TestUnitReady(entry);
         std::printf("  %s TEST UNIT READY after the update -> %d %s\n", part, result,
@@ -80,7 +85,9 @@ void CheckUpdate(const char* part, uint16_t tableIndex, bool followUp) {
     }
     if (!followUp)
         Verdict(microcodeChanged,
-                "%s scsi_debug reports the changed microcode (06/3F/16) after the update", part);
+                "%s scsi_debug reports the changed microcode (06/3F/16) after the update, to the "
+                "worker's last command or the next one",
+                part);
     // START STOP UNIT with Start 1 lets the drive answer again for the checks that follow.
     StartStopUnit(entry, 1, 0);
     ScsiResult result = kScsiOk;
