@@ -14,7 +14,7 @@ fail() { echo "test-install: FAIL: $*" >&2; exit 1; }
 id=org.zvfirm.zvfirm
 
 # Runs the installed program of root $1 on the demo package ($2: configuration lines to add)
-# and expects the one drive line $3.
+# and expects the drive line(s) $3.
 run_installed() {
   local root=$1 extra=$2 expected=$3 package="$scratch/package"
   rm -rf "$package"
@@ -26,6 +26,8 @@ run_installed() {
   local listed
   listed=$(cd / && env -i PATH=/usr/bin:/bin LANG=C ZVFIRM_SIMULATE="$package/demo-drive.sim" \
     "$root/usr/bin/zvfirm" --list "$package") || fail "--list from $root (${extra:-pass-through})"
+  # The package's checksum lines follow the drives; only the drives are compared here.
+  listed=$(printf '%s\n' "$listed" | grep -v '^sha256 ')
   [ "$listed" = "$expected" ] || fail "--list printed: $listed"
 }
 
