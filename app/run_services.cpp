@@ -5,6 +5,7 @@
 #include "app/logged_message_boxes.h"
 #include "app/package_folder_files.h"
 #include "platform/linux/linux_platform.h"
+#include "record/record_folder.h"
 #include "sim/attached.h"
 #include "sim/simulated_drive_bus.h"
 
@@ -21,6 +22,7 @@ RunSettings RunSettingsFromEnvironment() {
     RunSettings settings;
     settings.simulatedDrives = Variable("ZVFIRM_SIMULATE");
     settings.messageLog = Variable("ZVFIRM_MESSAGE_LOG");
+    settings.recordFolder = RecordFolderFor(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
     return settings;
 }
 
@@ -36,6 +38,7 @@ platform::Services RunServices::Choose(const RunSettings& settings,
                                        platform::MessageBoxes& shownBoxes, std::ostream& errors,
                                        platform::MessageBoxes* terminalBoxes) {
     platform::Services services = platform::linux_os::LinuxServices();
+    RecordFolder = settings.recordFolder;
 
     if (!settings.simulatedDrives.empty()) {
         // The lock beside the description models the drives' exclusive hold between

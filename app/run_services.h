@@ -26,6 +26,8 @@ struct RunSettings {
     // ZVFIRM_MESSAGE_LOG: message boxes are appended to this file and answered with their
     // default button instead of being shown.
     std::string messageLog;
+    // XDG_STATE_HOME and HOME: the folder of the run's records (record/record_folder.h).
+    std::string recordFolder;
 
     // From the command line. `packageFolder`: the package's files are opened in that folder
     // instead of the current directory. `terminal`: a mode that asks its questions on the

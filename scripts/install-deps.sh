@@ -24,6 +24,8 @@ packages=(
   libsystemd-dev dbus python3-dbusmock
   # SHA-256 of the package files (libcrypto)
   libssl-dev
+  # JSON: the update history and the --json output
+  nlohmann-json3-dev
   # systemd-tmpfiles, which carries out the boot-time deletion entries in a test
   systemd
 )
