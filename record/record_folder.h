@@ -15,3 +15,9 @@ extern std::string RecordFolder;
 // not an absolute path (such a value is to be ignored); empty when HOME is needed and not
 // an absolute path either.
 std::string RecordFolderFor(const char* xdgStateHome, const char* home);
+
+// Opens RecordFolder for creating files in it with openat(), making it (and any missing
+// parent) first: made 0700, as the records may name the user's files and drives. Never
+// follows a symbolic link at the folder itself. Returns the folder's descriptor (the caller
+// closes it), or -1 with a plain reason in *error (no folder named, or the system's error).
+int OpenRecordFolder(std::string* error);
