@@ -4,6 +4,7 @@
 
 #include "app/logged_message_boxes.h"
 #include "app/package_folder_files.h"
+#include "config/ini_reader.h"
 #include "platform/linux/linux_platform.h"
 #include "record/record_folder.h"
 #include "sim/attached.h"
@@ -39,6 +40,7 @@ platform::Services RunServices::Choose(const RunSettings& settings,
                                        platform::MessageBoxes* terminalBoxes) {
     platform::Services services = platform::linux_os::LinuxServices();
     RecordFolder = settings.recordFolder;
+    ChosenConfigurationName = settings.configurationName;
 
     if (!settings.simulatedDrives.empty()) {
         // The lock beside the description models the drives' exclusive hold between

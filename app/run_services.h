@@ -30,9 +30,12 @@ struct RunSettings {
     std::string recordFolder;
 
     // From the command line. `packageFolder`: the package's files are opened in that folder
-    // instead of the current directory. `terminal`: a mode that asks its questions on the
-    // terminal, whose boxes then take the place of the shown or logged ones.
+    // instead of the current directory. `configurationName`: the configuration file the
+    // user named, a plain name in that folder (app/package_argument.h); empty: found as
+    // without one. `terminal`: a mode that asks its questions on the terminal, whose boxes
+    // then take the place of the shown or logged ones.
     std::string packageFolder;
+    std::string configurationName;
     bool terminal = false;
 };
 

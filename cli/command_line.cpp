@@ -57,6 +57,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             SetMode(line, CommandMode::Update, argument);
         } else if (argument == "--yes" || argument == "-y") {
             line.Yes = true;
+        } else if (argument == "--choose-package") {
+            line.ChoosePackage = true;
         } else if (argument == "--drive" || argument.substr(0, 8) == "--drive=") {
             std::string_view number;
             if (argument == "--drive") {
@@ -85,12 +87,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.Error = "--drive goes with --dry-run or --update";
     else if (line.Yes && !updates)
         line.Error = "--yes goes with --dry-run or --update";
+    else if (line.ChoosePackage && line.Mode != CommandMode::Dialogs)
+        line.Error =
+            "--choose-package goes with the window, not with --list, --dry-run, "
+            "--update, --help or --version";
     return line;
 }
 
 std::string UsageText() {
     return "Usage:\n"
            "  zvfirm [PACKAGE_FOLDER]                        update in a window\n"
+           "  zvfirm --choose-package [PACKAGE_FOLDER]       the same; without PACKAGE_FOLDER a\n"
+           "                                                 folder chooser asks for the package\n"
            "  zvfirm --list [PACKAGE_FOLDER]                 the drives the package can update\n"
            "  zvfirm --dry-run --drive N [--yes] [PACKAGE_FOLDER]\n"
            "                                                 the checks, and the commands an\n"
@@ -101,10 +109,12 @@ std::string UsageText() {
            "\n"
            "PACKAGE_FOLDER holds the update package: the configuration file (the program's\n"
            "name followed by .INI, else zorvfirm.ini) and the firmware images. Without it, they\n"
-           "are read from the current directory.\n"
-           "N is the number --list shows before a drive. --yes answers every question with Yes.\n"
-           "Exit status: 0 success (--list: at least one drive can be updated), 1 failure or\n"
-           "No, 2 a wrong command line.\n";
+           "are read from the current directory. A file may stand for its folder: a file whose\n"
+           "name ends in .ini (any case) is read as the configuration file, whatever its name.\n"
+           "N is the number --list shows before a drive. --yes (-y) answers every question with\n"
+           "Yes. -h is --help.\n"
+           "Exit status: 0 success (--list: at least one drive can be updated; Cancel in the\n"
+           "folder chooser), 1 failure or No, 2 a wrong command line.\n";
 }
 
 std::string VersionText() { return std::string("zvfirm ") + ZVFIRM_VERSION + "\n"; }

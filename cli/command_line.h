@@ -8,10 +8,13 @@ enum class CommandMode { Dialogs, Help, Version, List, DryRun, Update };
 
 struct CommandLine {
     CommandMode Mode = CommandMode::Dialogs;
-    std::string PackageFolder;  // empty: the current directory, as without arguments
-    int Drive = -1;             // --drive N; -1 when not given
-    bool Yes = false;           // --yes: every question is answered Yes
-    std::string Error;          // not empty when the arguments are wrong; says what is wrong
+    // The package argument: the package folder, or a file in it (app/package_argument.h);
+    // empty: the current directory, as without arguments.
+    std::string PackageFolder;
+    int Drive = -1;              // --drive N; -1 when not given
+    bool Yes = false;            // --yes: every question is answered Yes
+    bool ChoosePackage = false;  // --choose-package: without a package argument, ask for one
+    std::string Error;           // not empty when the arguments are wrong; says what is wrong
 };
 
 // The modes that ask and answer on the terminal, with the drives (--list, --dry-run,

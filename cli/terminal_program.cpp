@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/display_check.h"
 #include "app/drive_access_text.h"
 #include "app/firmware_updater_app.h"
 #include "app/notice_text.h"
+#include "app/package_argument.h"
 #include "app/startup_stages.h"
 #include "cli/package_hash_lines.h"
 #include "cli/terminal_text.h"
@@ -161,11 +161,6 @@ int TerminalStages::RunMainDialog() {
     return platform::kIdCancel;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // The mode itself, with nothing said yet about its output.
 int RunMode(const CommandLine& commandLine) {
     switch (commandLine.Mode) {
@@ -206,12 +201,11 @@ std::optional<int> StartFromCommandLine(const CommandLine& line) {
     if (line.Mode == CommandMode::Help || line.Mode == CommandMode::Version)
         return RunTerminalMode(line);
 
-    if (!line.PackageFolder.empty()) {
-        if (!IsFolder(line.PackageFolder)) {
-            std::fprintf(stderr, "zvfirm: %s: no such folder\n",
-                         TerminalText(line.PackageFolder).c_str());
-            return kExitUsage;
-        }
+    PackageLocation package;
+    if (!line.PackageFolder.empty() && !LocatePackage(line.PackageFolder, &package)) {
+        std::fprintf(stderr, "zvfirm: %s: no such file or folder\n",
+                     TerminalText(line.PackageFolder).c_str());
+        return kExitUsage;
     }
 
     if (line.Mode != CommandMode::Dialogs) return RunTerminalMode(line);

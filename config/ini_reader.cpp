@@ -18,6 +18,12 @@ std::string loadedName;
 
 std::unique_ptr<platform::TextFile> OpenConfigurationFile(const std::string& profileName) {
     platform::FileSystem& files = *platform::Platform().Files;
+    if (!ChosenConfigurationName.empty()) {
+        loadedName = ChosenConfigurationName;
+        std::unique_ptr<platform::TextFile> file = files.OpenText(ChosenConfigurationName);
+        if (file == nullptr) loadedName.clear();
+        return file;
+    }
     loadedName = profileName;
     std::unique_ptr<platform::TextFile> file = files.OpenText(profileName);
     if (file == nullptr) {
@@ -40,6 +46,8 @@ uint8_t EndedEarly(const platform::TextFile& file, uint8_t endOfFileCode) {
 }
 
 }  // namespace
+
+std::string ChosenConfigurationName;
 
 const std::string& LoadedConfigurationName() { return loadedName; }
 

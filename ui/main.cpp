@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLibraryInfo>
 #include <QTranslator>
 
 #include "app/firmware_updater_app.h"
+#include "app/package_argument.h"
 #include "app/run_services.h"
 #include "cli/command_line.h"
 #include "cli/terminal_message_boxes.h"
@@ -20,6 +22,7 @@
 #include "platform/standard_streams.h"
 #include "ui/dialog_stages.h"
 #include "ui/fonts.h"
+#include "ui/package_chooser.h"
 #include "ui/qt_message_boxes.h"
 
 int main(int argc, char** argv) {
@@ -38,8 +41,16 @@ int main(int argc, char** argv) {
         platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
     RunSettings settings = RunSettingsFromEnvironment();
     settings.terminal = AsksOnTheTerminal(line.Mode);
-    if (line.Error.empty()) settings.packageFolder = line.PackageFolder;
-    const RunServices services(settings, shownBoxes, std::cerr, &terminalBoxes);
+    PackageLocation package;
+    if (line.Error.empty() && LocatePackage(line.PackageFolder, &package)) {
+        settings.packageFolder = package.Folder;
+        settings.configurationName = package.ConfigurationName;
+    }
+    // A package still to be chosen in the window is known only once the chooser has
+    // answered: the services, which open the package's files, wait for it.
+    const bool choosing = line.Error.empty() && line.ChoosePackage && line.PackageFolder.empty();
+    std::optional<RunServices> services;
+    if (!choosing) services.emplace(settings, shownBoxes, std::cerr, &terminalBoxes);
 
     // The terminal modes, and one plain line instead of Qt's abort when no display can be
     // opened: all before Qt starts.
@@ -63,6 +74,15 @@ int main(int argc, char** argv) {
     // with no window shown, must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
     ui::InstallFontSubstitutions();
+
+    if (choosing) {
+        const QString folder = ui::ChoosePackageFolder(
+            platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
+        // Cancel: the user chose not to update now, which is no failure.
+        if (folder.isEmpty()) return 0;
+        settings.packageFolder = QFile::encodeName(folder).toStdString();
+        services.emplace(settings, shownBoxes, std::cerr, &terminalBoxes);
+    }
 
     DialogStages stages;
     CFirmwareUpdaterApp app(stages);

@@ -17,6 +17,7 @@ struct ParseCase {
     int drive;
     bool yes;
     std::string error;  // a word the error must contain; empty: no error
+    bool choose = false;
 };
 
 CommandLine Parse(const std::vector<const char*>& arguments) {
@@ -40,7 +41,16 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
         {{"--update", "--drive=12", "--yes", "pkg"}, CommandMode::Update, "pkg", 12, true, ""},
         {{"--update", "-y", "--drive", "3"}, CommandMode::Update, "", 3, true, ""},
         {{"--list", "--", "--odd-name"}, CommandMode::List, "--odd-name", -1, false, ""},
+        {{"--list", "/srv/fw/Setup.INI"}, CommandMode::List, "/srv/fw/Setup.INI", -1, false, ""},
+        {{"--choose-package"}, CommandMode::Dialogs, "", -1, false, "", true},
+        {{"--choose-package", "/srv/fw/Setup.INI"}, CommandMode::Dialogs, "/srv/fw/Setup.INI", -1, false, "", true},
+        {{"/srv/fw", "--choose-package"}, CommandMode::Dialogs, "/srv/fw", -1, false, "", true},
         // Mistakes.
+        {{"--choose-package", "--list"}, CommandMode::List, "", -1, false, "goes with the window"},
+        {{"--update", "--drive", "0", "--choose-package"}, CommandMode::Update, "", 0, false,
+         "goes with the window"},
+        {{"--help", "--choose-package"}, CommandMode::Help, "", -1, false, "goes with the window"},
+        {{"--choose-package", "a", "b"}, CommandMode::Dialogs, "a", -1, false, "only one package folder"},
         {{"--list", "--update"}, CommandMode::List, "", -1, false, "only one of"},
         {{"--update"}, CommandMode::Update, "", -1, false, "--drive N"},
         {{"--update", "--drive"}, CommandMode::Update, "", -1, false, "number of a drive"},
@@ -67,6 +77,7 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
             EXPECT_EQ(line.PackageFolder, c.folder);
             EXPECT_EQ(line.Drive, c.drive);
             EXPECT_EQ(line.Yes, c.yes);
+            EXPECT_EQ(line.ChoosePackage, c.choose);
         } else {
             EXPECT_NE(line.Error.find(c.error), std::string::npos) << line.Error;
         }

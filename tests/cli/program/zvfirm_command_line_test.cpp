@@ -166,7 +166,22 @@ TEST_F(ZvfirmCommandLine, Scenarios) {
         {"no configuration, Japanese", {"--list", "EMPTY"}, nullptr, "LC_ALL=ja_JP.UTF-8", 1, "",
          {"INIファイルが見つかりません。(Code 1)"}},
         {"a folder that does not exist", {"--list", "/nonexistent/zvfirm"}, nullptr, "LANG=C", 2, "",
-         {"zvfirm: /nonexistent/zvfirm: no such folder\n"}},
+         {"zvfirm: /nonexistent/zvfirm: no such file or folder\n"}},
+        {"a configuration file that does not exist", {"--list", "/nonexistent/zorvfirm.ini"}, nullptr, "LANG=C", 2, "",
+         {"zvfirm: /nonexistent/zorvfirm.ini: no such file or folder\n"}},
+        // A file stands for its folder; a configuration file is read whatever its name.
+        {"the configuration file", {"--list", "PKG/zorvfirm.ini"}, nullptr, "LANG=C", 0,
+         "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n   simulated\n", {}},
+        {"a configuration file of another name", {"--list", "RENAMED/Vendor Setup.Ini"}, nullptr, "LANG=C", 0,
+         "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n   simulated\n", {}},
+        {"its folder alone has no configuration of the default names", {"--list", "RENAMED"}, nullptr, "LANG=C", 1,
+         "", {"INI file not found. (Code 1)\n"}},
+        {"an image of the package: its folder", {"--list", "RENAMED/ZV314K.BIN"}, nullptr, "LANG=C", 1,
+         "", {"INI file not found. (Code 1)\n"}},
+        {"an image beside the default configuration", {"--list", "PKG/ZV314K.BIN"}, nullptr, "LANG=C", 0,
+         "0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n   simulated\n", {}},
+        {"the chooser goes with the window only", {"--list", "--choose-package", "PKG"}, nullptr, "LANG=C", 2,
+         "", {"--choose-package goes with the window"}},
         {"a drive number that is not listed", {"--update", "--drive", "1", "--yes", "PKG"}, nullptr, "LANG=C", 2,
          "", {"zvfirm: there is no drive 1; zvfirm --list shows the drives.\n"}},
         {"help", {"--help"}, nullptr, "LANG=C", 0, "", {}},
@@ -177,24 +192,36 @@ TEST_F(ZvfirmCommandLine, Scenarios) {
         // Text from outside is repeated with its control characters shown, never obeyed.
         {"a folder name that sets the title and clears the screen",
          {"--list", "/nonexistent/\x1b]0;owned\x07\x1b[2J\x1b[H"}, nullptr, "LANG=C", 2, "",
-         {"zvfirm: /nonexistent/\\x1b]0;owned\\x07\\x1b[2J\\x1b[H: no such folder\n"}},
+         {"zvfirm: /nonexistent/\\x1b]0;owned\\x07\\x1b[2J\\x1b[H: no such file or folder\n"}},
         {"an option that clears the screen", {"--\x1b[2J"}, nullptr, "LANG=C", 2, "",
          {"zvfirm: unknown option --\\x1b[2J\nTry zvfirm --help.\n"}},
         {"a folder name in Japanese stays readable", {"--list", "/nonexistent/ドライブ"}, nullptr,
-         "LANG=ja_JP.UTF-8", 2, "", {"zvfirm: /nonexistent/ドライブ: no such folder\n"}},
+         "LANG=ja_JP.UTF-8", 2, "", {"zvfirm: /nonexistent/ドライブ: no such file or folder\n"}},
         {"a drive that answers with an escape sequence", {"--list", "PKG"}, kEscapingDrive, "LANG=C", 0,
          "0  D:\\ [ZORVANT DVDR   ZV-314K   \\x1b[2J]\n   simulated\n", {}},
     };
     // clang-format on
     fs::create_directory(folder_ / "empty");
+    // The package with its configuration file under a name of the vendor's own.
+    const fs::path renamed = folder_ / "renamed";
+    fs::create_directory(renamed);
+    fs::copy_file(package_ / "zorvfirm.ini", renamed / "Vendor Setup.Ini");
+    fs::copy_file(package_ / "ZV314K.BIN", renamed / "ZV314K.BIN");
+    const auto expand = [&](const std::string& argument) {
+        for (const auto& [token, folder] : {std::pair<std::string, fs::path>{"PKG", package_},
+                                            {"EMPTY", folder_ / "empty"},
+                                            {"RENAMED", renamed}}) {
+            if (argument == token) return folder.string();
+            if (argument.rfind(token + "/", 0) == 0)
+                return folder.string() + argument.substr(token.size());
+        }
+        return argument;
+    };
     for (const Scenario& s : scenarios) {
         SCOPED_TRACE(s.name);
         Drives(s.drives != nullptr ? s.drives : kDemoDrive);
         std::vector<std::string> arguments;
-        for (const std::string& argument : s.arguments)
-            arguments.push_back(argument == "PKG"     ? Package()
-                                : argument == "EMPTY" ? (folder_ / "empty").string()
-                                                      : argument);
+        for (const std::string& argument : s.arguments) arguments.push_back(expand(argument));
         const Outcome run = Run(arguments, {s.locale});
         EXPECT_FALSE(run.signalled);
         EXPECT_EQ(run.exitCode, s.exitCode) << run.err;
@@ -246,15 +273,38 @@ TEST_F(ZvfirmCommandLine, WithoutADisplayItSaysSoInOneLine) {
 
 // The dialogs read the package from the folder given too: without a display to show them,
 // the offscreen platform and the message log show what they read.
+// The same with a file of the package given in its place (the file manager's "Open with"),
+// also through --choose-package, which the desktop entry runs.
 TEST_F(ZvfirmCommandLine, TheDialogsReadThePackageFolder) {
     WriteWhole(package_ / "ZV314K.BIN", "short");
-    const fs::path log = folder_ / "boxes.log";
-    const Outcome run = Run(
-        {Package()}, {"LANG=C", "QT_QPA_PLATFORM=offscreen", "ZVFIRM_MESSAGE_LOG=" + log.string()});
-    EXPECT_FALSE(run.signalled);
-    EXPECT_EQ(ReadWhole(log),
-              "[Error - Upgrade Program] icon=stop buttons=ok answer=1\n"
-              "Firmware file reading failure. (Code 12)\n\n");
+    fs::copy_file(package_ / "zorvfirm.ini", package_ / "FWSETUP.INI");
+    fs::remove(package_ / "zorvfirm.ini");
+    const std::vector<std::vector<std::string>> commandLines = {
+        {Package()},
+        {Package() + "/FWSETUP.INI"},
+        {Package() + "/ZV314K.BIN"},
+        {"--choose-package", Package() + "/FWSETUP.INI"},
+        {"--choose-package", Package()},
+    };
+    const std::string readFailure =
+        "[Error - Upgrade Program] icon=stop buttons=ok answer=1\n"
+        "Firmware file reading failure. (Code 12)\n\n";
+    const std::string notFound =
+        "[Error - Upgrade Program] icon=stop buttons=ok answer=1\n"
+        "INI file not found. (Code 1)\n\n";
+    for (const std::vector<std::string>& arguments : commandLines) {
+        SCOPED_TRACE(arguments.back());
+        const fs::path log = folder_ / "boxes.log";
+        fs::remove(log);
+        const Outcome run = Run(arguments, {"LANG=C", "QT_QPA_PLATFORM=offscreen",
+                                            "ZVFIRM_MESSAGE_LOG=" + log.string()});
+        EXPECT_FALSE(run.signalled);
+        EXPECT_EQ(run.exitCode, 1);
+        // Only a configuration file named reads FWSETUP.INI; the folder and an image of it
+        // look for the default names, which this package does not have.
+        const bool named = arguments.back().ends_with(".INI");
+        EXPECT_EQ(ReadWhole(log), named ? readFailure : notFound);
+    }
 }
 
 // A package that updates without waiting: no flash wait after the final chunk.
