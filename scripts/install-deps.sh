@@ -28,6 +28,8 @@ packages=(
   nlohmann-json3-dev
   # systemd-tmpfiles, which carries out the boot-time deletion entries in a test
   systemd
+  # the manual page: scdoc writes it, man checks that it renders without a warning
+  scdoc man-db
 )
 
 missing=()
