@@ -35,7 +35,8 @@ check_tree() {
   local root=$1
   for file in usr/bin/zvfirm usr/lib/zvfirm/libzvaspi32.so \
       usr/share/applications/$id.desktop usr/share/metainfo/$id.metainfo.xml \
-      usr/share/icons/hicolor/scalable/apps/$id.svg; do
+      usr/share/icons/hicolor/scalable/apps/$id.svg usr/share/man/man1/zvfirm.1 \
+      usr/share/bash-completion/completions/zvfirm; do
     compgen -G "$root/$file" >/dev/null || fail "$file missing in $root"
   done
   for size in 16 24 32 48 64 128 256; do
@@ -44,6 +45,13 @@ check_tree() {
     file "$png" | grep -q "PNG image data, $size x $size" || fail "$png is not $size x $size"
   done
   desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop entry"
+  grep -qx 'Exec=zvfirm --choose-package %f' "$root/usr/share/applications/$id.desktop" \
+    || fail "the desktop entry does not run the folder chooser"
+  local warnings
+  warnings=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/zvfirm.1" 2>&1 >/dev/null) \
+    || fail "man cannot render the manual page"
+  [ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+  bash -n "$root/usr/share/bash-completion/completions/zvfirm" || fail "bash completion"
   appstreamcli validate --no-net --explain "$root/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo"
 }
 
@@ -70,4 +78,9 @@ dpkg-deb -x "$deb" "$scratch/deb"
 check_tree "$scratch/deb"
 run_installed "$scratch/deb" "" "$letter_line"
 run_installed "$scratch/deb" "$aspi" "$aspi_line"
+dpkg-deb -f "$deb" Maintainer Description | grep -qiE 'localhost|example\.|CPack|installer' \
+  && fail "the .deb's control fields carry placeholder text"
+
+# 3. The desktop road of the .deb: its menu entry and "Open with" under a virtual display.
+"$top/scripts/test-desktop-entry.sh" "$scratch/deb" "$build" || fail "the desktop entry's road"
 echo "test-install: installed tree and .deb OK"
