@@ -57,6 +57,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             SetMode(line, CommandMode::Update, argument);
         } else if (argument == "--yes" || argument == "-y") {
             line.Yes = true;
+        } else if (argument == "--json") {
+            line.Json = true;
         } else if (argument == "--drive" || argument.substr(0, 8) == "--drive=") {
             std::string_view number;
             if (argument == "--drive") {
@@ -85,17 +87,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.Error = "--drive goes with --dry-run or --update";
     else if (line.Yes && !updates)
         line.Error = "--yes goes with --dry-run or --update";
+    else if (line.Json && !updates && line.Mode != CommandMode::List)
+        line.Error = "--json goes with --list, --dry-run or --update";
     return line;
 }
 
 std::string UsageText() {
     return "Usage:\n"
            "  zvfirm [PACKAGE_FOLDER]                        update in a window\n"
-           "  zvfirm --list [PACKAGE_FOLDER]                 the drives the package can update\n"
-           "  zvfirm --dry-run --drive N [--yes] [PACKAGE_FOLDER]\n"
+           "  zvfirm --list [--json] [PACKAGE_FOLDER]        the drives the package can update\n"
+           "  zvfirm --dry-run --drive N [--yes] [--json] [PACKAGE_FOLDER]\n"
            "                                                 the checks, and the commands an\n"
            "                                                 update would send (none is sent)\n"
-           "  zvfirm --update --drive N [--yes] [PACKAGE_FOLDER]\n"
+           "  zvfirm --update --drive N [--yes] [--json] [PACKAGE_FOLDER]\n"
            "                                                 the update, in the terminal\n"
            "  zvfirm --help | --version\n"
            "\n"
@@ -103,6 +107,8 @@ std::string UsageText() {
            "name followed by .INI, else zorvfirm.ini) and the firmware images. Without it, they\n"
            "are read from the current directory.\n"
            "N is the number --list shows before a drive. --yes answers every question with Yes.\n"
+           "--json prints the result as one JSON document on standard output (the progress\n"
+           "and the questions stay on standard error).\n"
            "Exit status: 0 success (--list: at least one drive can be updated), 1 failure or\n"
            "No, 2 a wrong command line.\n";
 }

@@ -17,6 +17,7 @@ struct ParseCase {
     int drive;
     bool yes;
     std::string error;  // a word the error must contain; empty: no error
+    bool json = false;
 };
 
 CommandLine Parse(const std::vector<const char*>& arguments) {
@@ -40,6 +41,9 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
         {{"--update", "--drive=12", "--yes", "pkg"}, CommandMode::Update, "pkg", 12, true, ""},
         {{"--update", "-y", "--drive", "3"}, CommandMode::Update, "", 3, true, ""},
         {{"--list", "--", "--odd-name"}, CommandMode::List, "--odd-name", -1, false, ""},
+        {{"--list", "--json"}, CommandMode::List, "", -1, false, "", true},
+        {{"--json", "--dry-run", "--drive", "0", "pkg"}, CommandMode::DryRun, "pkg", 0, false, "", true},
+        {{"--update", "--drive", "1", "--yes", "--json"}, CommandMode::Update, "", 1, true, "", true},
         // Mistakes.
         {{"--list", "--update"}, CommandMode::List, "", -1, false, "only one of"},
         {{"--update"}, CommandMode::Update, "", -1, false, "--drive N"},
@@ -51,6 +55,10 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
         {{"--list", "--drive", "0"}, CommandMode::List, "", 0, false, "goes with"},
         {{"--list", "--yes"}, CommandMode::List, "", -1, true, "goes with"},
         {{"--yes"}, CommandMode::Dialogs, "", -1, true, "goes with"},
+        {{"--json"}, CommandMode::Dialogs, "", -1, false, "--json goes with"},
+        {{"--json", "pkg"}, CommandMode::Dialogs, "pkg", -1, false, "--json goes with"},
+        {{"--version", "--json"}, CommandMode::Version, "", -1, false, "--json goes with"},
+        {{"--help", "--json"}, CommandMode::Help, "", -1, false, "--json goes with"},
         {{"a", "b"}, CommandMode::Dialogs, "a", -1, false, "only one package folder"},
         {{"--lsit"}, CommandMode::Dialogs, "", -1, false, "unknown option --lsit"},
         {{""}, CommandMode::Dialogs, "", -1, false, "empty"},
@@ -67,6 +75,7 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
             EXPECT_EQ(line.PackageFolder, c.folder);
             EXPECT_EQ(line.Drive, c.drive);
             EXPECT_EQ(line.Yes, c.yes);
+            EXPECT_EQ(line.Json, c.json);
         } else {
             EXPECT_NE(line.Error.find(c.error), std::string::npos) << line.Error;
         }
