@@ -345,8 +345,8 @@ TEST_F(JsonOutput, ADrivesOddBytesStillMakeADocument) {
 void ExpectSameShape(const json& example, const json& real, const std::string& where) {
     const bool integers = example.is_number_integer() && real.is_number_integer();
     if (!integers && example.type() != real.type()) {
-        ADD_FAILURE() << where << ": the README shows " << example.type_name()
-                      << ", the program writes " << real.type_name();
+        ADD_FAILURE() << where << ": " << real.type_name() << " where the example has "
+                      << example.type_name();
         return;
     }
     if (example.is_object()) {
