@@ -150,6 +150,18 @@ TEST_F(JsonOutput, EachModePrintsOneDocumentWithWhatTheTextSays) {
              ExpectDemoDrive(d["drives"][0], 0);
              EXPECT_EQ(d.at("error"), "");
          }},
+        {"list through the ASPI manager", {"--list", "--json", "PKG"}, kDemoDrive,
+         "USE SCSIPASSTHROUGHINTERFACE ON WINNT=NO\r\n", "LANG=C", 0, "list",
+         [](const json& d) {
+             ASSERT_EQ(d.at("drives").size(), 1u);
+             const json& drive = d["drives"][0];
+             EXPECT_EQ(drive.at("display"), "(0,0) ZORVANT DVDR   ZV-314K   1.00");
+             EXPECT_EQ(drive.at("vendor"), "ZORVANT");
+             EXPECT_EQ(drive.at("product"), "DVDR   ZV-314K");
+             EXPECT_EQ(drive.at("transport"), "aspi");
+             EXPECT_EQ(drive.at("connection"), "unknown");
+             EXPECT_EQ(drive.at("nodes"), json({{"block", ""}, {"generic", ""}}));
+         }},
         {"list one of two drives", {"--json", "PKG", "--list"}, both, "", "LANG=C", 0, "list",
          [](const json& d) {
              ASSERT_EQ(d.at("drives").size(), 1u);
