@@ -123,6 +123,9 @@ uint8_t TerminalStages::LoadConfiguration(const std::string& profileName) {
                      "through the pass-through path, with the same commands.\n");
         Config.NoPassThrough = 0;
     }
+    // The images are hashed while they are loaded: the end of the run releases them.
+    if (code == 0 && document_ != nullptr)
+        (*document_)["package"] = PackageJson(line_.PackageFolder);
     return code;
 }
 
@@ -142,8 +145,6 @@ int TerminalStages::RunNoticeDialog() {
 
 uint32_t TerminalStages::DiscoverDrives() {
     const uint32_t count = ::DiscoverDrives();
-    // The images are hashed while they are loaded: the end of the run releases them.
-    if (document_ != nullptr) (*document_)["package"] = PackageJson(line_.PackageFolder);
     if (line_.Mode != CommandMode::List) return count;
 
     const bool japanese = UseJapanese();
