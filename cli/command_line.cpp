@@ -59,6 +59,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.Yes = true;
         } else if (argument == "--choose-package") {
             line.ChoosePackage = true;
+        } else if (argument == "--json") {
+            line.Json = true;
         } else if (argument == "--drive" || argument.substr(0, 8) == "--drive=") {
             std::string_view number;
             if (argument == "--drive") {
@@ -91,6 +93,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.Error =
             "--choose-package goes with the window, not with --list, --dry-run, "
             "--update, --help or --version";
+    else if (line.Json && !updates && line.Mode != CommandMode::List)
+        line.Error = "--json goes with --list, --dry-run or --update";
     return line;
 }
 
@@ -99,11 +103,11 @@ std::string UsageText() {
            "  zvfirm [PACKAGE_FOLDER]                        update in a window\n"
            "  zvfirm --choose-package [PACKAGE_FOLDER]       the same; without PACKAGE_FOLDER a\n"
            "                                                 folder chooser asks for the package\n"
-           "  zvfirm --list [PACKAGE_FOLDER]                 the drives the package can update\n"
-           "  zvfirm --dry-run --drive N [--yes] [PACKAGE_FOLDER]\n"
+           "  zvfirm --list [--json] [PACKAGE_FOLDER]        the drives the package can update\n"
+           "  zvfirm --dry-run --drive N [--yes] [--json] [PACKAGE_FOLDER]\n"
            "                                                 the checks, and the commands an\n"
            "                                                 update would send (none is sent)\n"
-           "  zvfirm --update --drive N [--yes] [PACKAGE_FOLDER]\n"
+           "  zvfirm --update --drive N [--yes] [--json] [PACKAGE_FOLDER]\n"
            "                                                 the update, in the terminal\n"
            "  zvfirm --help | --version\n"
            "\n"
@@ -113,6 +117,8 @@ std::string UsageText() {
            "name ends in .ini (any case) is read as the configuration file, whatever its name.\n"
            "N is the number --list shows before a drive. --yes (-y) answers every question with\n"
            "Yes. -h is --help.\n"
+           "--json prints the result as one JSON document on standard output (the progress\n"
+           "and the questions stay on standard error).\n"
            "Exit status: 0 success (--list: at least one drive can be updated; Cancel in the\n"
            "folder chooser), 1 failure or No, 2 a wrong command line.\n";
 }

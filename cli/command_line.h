@@ -14,6 +14,7 @@ struct CommandLine {
     int Drive = -1;              // --drive N; -1 when not given
     bool Yes = false;            // --yes: every question is answered Yes
     bool ChoosePackage = false;  // --choose-package: without a package argument, ask for one
+    bool Json = false;           // --json: the result as one JSON document on standard output
     std::string Error;           // not empty when the arguments are wrong; says what is wrong
 };
 

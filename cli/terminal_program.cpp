@@ -13,7 +13,9 @@
 #include "app/notice_text.h"
 #include "app/package_argument.h"
 #include "app/startup_stages.h"
+#include "cli/json_document.h"
 #include "cli/package_hash_lines.h"
+#include "cli/recorded_message_boxes.h"
 #include "cli/terminal_text.h"
 #include "cli/terminal_update.h"
 #include "config/load_configuration.h"
@@ -66,12 +68,33 @@ std::string AttachmentLine(const DriveEntry& entry, bool japanese) {
     return line;
 }
 
+const char* OutcomeName(TerminalUpdateEnd::Outcome outcome, bool dryRun) {
+    switch (outcome) {
+    case TerminalUpdateEnd::Outcome::Completed: return dryRun ? "would-complete" : "completed";
+    case TerminalUpdateEnd::Outcome::Failed: return dryRun ? "would-fail" : "failed";
+    case TerminalUpdateEnd::Outcome::NotStarted: break;
+    }
+    return "not-started";
+}
+
+// A text the terminal has shown, for the document: plain line feeds, without the
+// program's name before it.
+std::string JsonMessage(std::string text) {
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    if (text.rfind("zvfirm: ", 0) == 0) text.erase(0, 8);
+    return text;
+}
+
 // The stages of start-up as the terminal modes run them: the same configuration, transport
 // and discovery, the notice printed (and asked) on the terminal, and in place of the main
 // dialog the list, the dry run or the update.
+//
+// With --json nothing of the list or the plan is printed: it goes into `document`, which
+// the caller prints once the run is over.
 class TerminalStages final : public StartupStages {
 public:
-    explicit TerminalStages(const CommandLine& commandLine) : line_(commandLine) {}
+    TerminalStages(const CommandLine& commandLine, nlohmann::ordered_json* document)
+        : line_(commandLine), document_(document) {}
 
     int ExitStatus() const { return status_; }
 
@@ -86,7 +109,8 @@ public:
 
 private:
     const CommandLine& line_;
-    int status_ = kExitFailure;  // until a mode reaches its successful end
+    nlohmann::ordered_json* document_;  // null: the text output
+    int status_ = kExitFailure;         // until a mode reaches its successful end
 };
 
 uint8_t TerminalStages::LoadConfiguration(const std::string& profileName) {
@@ -99,6 +123,9 @@ uint8_t TerminalStages::LoadConfiguration(const std::string& profileName) {
                      "through the pass-through path, with the same commands.\n");
         Config.NoPassThrough = 0;
     }
+    // The images are hashed while they are loaded: the end of the run releases them.
+    if (code == 0 && document_ != nullptr)
+        (*document_)["package"] = PackageJson(line_.PackageFolder);
     return code;
 }
 
@@ -122,14 +149,20 @@ uint32_t TerminalStages::DiscoverDrives() {
 
     const bool japanese = UseJapanese();
     for (uint32_t index = 0; index < count; ++index) {
+        if (document_ != nullptr) {
+            (*document_)["drives"].push_back(DriveJson(index));
+            continue;
+        }
         const char* shown = DriveTable[index].DisplayText;
         std::printf("%u  %s\n", index,
                     TerminalText(std::string_view(shown, strnlen(shown, 40))).c_str());
         const std::string attachment = AttachmentLine(DriveTable[index], japanese);
         if (!attachment.empty()) std::printf("%s\n", attachment.c_str());
     }
-    PrintPackageHashes();
-    platform::FlushStandardOutput();
+    if (document_ == nullptr) {
+        PrintPackageHashes();
+        platform::FlushStandardOutput();
+    }
 
     // Why the other optical drives are not listed. With no drive at all, the "No drive
     // found." message names the nodes that cannot be opened itself.
@@ -150,15 +183,53 @@ uint32_t TerminalStages::DiscoverDrives() {
 int TerminalStages::RunMainDialog() {
     if (line_.Mode == CommandMode::List) return platform::kIdCancel;
     if (line_.Drive >= DriveCount) {
-        std::fprintf(stderr, "zvfirm: there is no drive %d; zvfirm --list shows the drives.\n",
-                     line_.Drive);
+        const std::string text = "there is no drive " + std::to_string(line_.Drive) +
+                                 "; zvfirm --list shows the drives.";
+        std::fprintf(stderr, "zvfirm: %s\n", text.c_str());
+        if (document_ != nullptr) (*document_)["text"] = text;
         status_ = kExitUsage;
         return platform::kIdCancel;
     }
     SelectedDrive = static_cast<uint16_t>(line_.Drive);
-    if (RunTerminalUpdate(line_.Mode == CommandMode::DryRun)) status_ = kExitSuccess;
-    // The terminal never restarts the computer; RunTerminalUpdate says when one is due.
+    const bool dryRun = line_.Mode == CommandMode::DryRun;
+    if (document_ == nullptr) {
+        if (RunTerminalUpdate(dryRun)) status_ = kExitSuccess;
+        // The terminal never restarts the computer; RunTerminalUpdate says when one is due.
+        return platform::kIdCancel;
+    }
+
+    // Before the update: the drive as discovery found it.
+    nlohmann::ordered_json& document = *document_;
+    document["drive"] = DriveJson(SelectedDrive);
+    TerminalUpdateEnd end;
+    if (RunTerminalUpdate(dryRun, &end)) status_ = kExitSuccess;
+    if (dryRun)
+        for (const PlannedStep& step : end.plan) document["steps"].push_back(StepJson(step));
+    document["outcome"] = OutcomeName(end.outcome, dryRun);
+    if (!end.text.empty()) document["text"] = JsonMessage(end.text);
+    // The revision the drive reports once the update has ended belongs here, beside the
+    // outcome.
     return platform::kIdCancel;
+}
+
+// Every field of a mode's document, as it stands before the run has found anything.
+nlohmann::ordered_json StartDocument(CommandMode mode) {
+    nlohmann::ordered_json document{{"format", kJsonFormat}};
+    if (mode == CommandMode::List) {
+        document["command"] = "list";
+        document["package"] = nullptr;
+        document["drives"] = nlohmann::ordered_json::array();
+        document["error"] = "";
+        return document;
+    }
+    const bool dryRun = mode == CommandMode::DryRun;
+    document["command"] = dryRun ? "dry-run" : "update";
+    document["package"] = nullptr;
+    document["drive"] = nullptr;
+    if (dryRun) document["steps"] = nlohmann::ordered_json::array();
+    document["outcome"] = "not-started";
+    document["text"] = "";
+    return document;
 }
 
 // The mode itself, with nothing said yet about its output.
@@ -172,9 +243,28 @@ int RunMode(const CommandLine& commandLine) {
     case CommandMode::Update: break;
     }
 
-    TerminalStages stages(commandLine);
+    if (!commandLine.Json) {
+        TerminalStages stages(commandLine, nullptr);
+        CFirmwareUpdaterApp app(stages);
+        app.InitInstance();
+        return stages.ExitStatus();
+    }
+
+    // One document, printed whatever the run ends on; the boxes tell what that was.
+    RecordedMessageBoxes boxes(platform::Platform().Messages);
+    const platform::ScopedService<platform::MessageBoxes> recorded(&platform::Services::Messages,
+                                                                   &boxes);
+    nlohmann::ordered_json document = StartDocument(commandLine.Mode);
+    TerminalStages stages(commandLine, &document);
     CFirmwareUpdaterApp app(stages);
     app.InitInstance();
+    const std::string ending = JsonMessage(boxes.LastText());
+    if (commandLine.Mode == CommandMode::List)
+        document["error"] = stages.ExitStatus() == kExitSuccess ? "" : ending;
+    else if (document["text"] == "")
+        document["text"] = ending;
+    std::fputs(JsonText(document).c_str(), stdout);
+    platform::FlushStandardOutput();
     return stages.ExitStatus();
 }
 

@@ -164,7 +164,7 @@ private:
     platform::RefusedSignals& refused_;
 };
 
-bool RunUpdate() {
+bool RunUpdate(TerminalUpdateEnd& end) {
     if (!CheckBeforeUpdate()) return false;
     // Refused from before the worker starts until it has ended.
     platform::RefusedSignals refused;
@@ -172,10 +172,15 @@ bool RunUpdate() {
     WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
     if (!StartUpdateWorker()) {
         std::fprintf(stderr, "%s\n", kNotStarted.Shown());
+        end.text = kNotStarted.Shown();
         return false;
     }
-    if (!TerminalMonitor(refused).Follow()) return false;
+    if (!TerminalMonitor(refused).Follow()) {
+        end.outcome = TerminalUpdateEnd::Outcome::Failed;
+        return false;
+    }
     DriveTable[SelectedDrive].Updated = 1;
+    end.outcome = TerminalUpdateEnd::Outcome::Completed;
     return true;
 }
 
@@ -189,7 +194,7 @@ public:
     }
 };
 
-bool RunDryRun(bool japanese) {
+bool RunDryRun(bool japanese, TerminalUpdateEnd& end, bool json) {
     DryRunPlan plan;
     NoHoldNeeded noHold;
     platform::Services services = platform::Platform();
@@ -213,35 +218,44 @@ bool RunDryRun(bool japanese) {
         }
     }
 
-    std::printf("Dry run for drive %u  %.40s\n", unsigned{SelectedDrive},
-                DriveTable[SelectedDrive].DisplayText);
-    std::printf(
-        "\"sent\": a command that only reads, sent to the drive; \"not sent\": a command the\n"
-        "update sends, answered here and not sent; \"wait\": a pause of the update.\n");
-    for (const PlannedStep& step : plan.Steps()) std::printf("%s\n", DescribeStep(step).c_str());
-    PrintPackageHashes();
-    platform::FlushStandardOutput();
-
+    std::string verdict;
     if (!started) {
-        std::fprintf(stderr, japanese ? "zvfirm: 更新は開始されません。\n"
-                                      : "zvfirm: the update would not start.\n");
+        verdict = japanese ? "更新は開始されません。" : "the update would not start.";
     } else if (succeeded) {
-        std::fprintf(stderr, japanese
-                                 ? "zvfirm: この計画で更新は最後まで進みます。\n"
-                                 : "zvfirm: the update would run to its end with this plan.\n");
+        verdict = japanese ? "この計画で更新は最後まで進みます。"
+                           : "the update would run to its end with this plan.";
+        end.outcome = TerminalUpdateEnd::Outcome::Completed;
     } else {
-        std::fprintf(stderr,
-                     japanese ? "zvfirm: 更新はここで失敗します: %s\n"
-                              : "zvfirm: the update would fail here: %s\n",
-                     LastErrorText.c_str());
+        verdict = (japanese ? "更新はここで失敗します: " : "the update would fail here: ") +
+                  LastErrorText;
+        end.outcome = TerminalUpdateEnd::Outcome::Failed;
     }
+    // A refusal before the start has said why in its box already.
+    if (started) end.text = verdict;
+    end.plan = plan.Steps();
+
+    if (!json) {
+        std::printf("Dry run for drive %u  %.40s\n", unsigned{SelectedDrive},
+                    DriveTable[SelectedDrive].DisplayText);
+        std::printf(
+            "\"sent\": a command that only reads, sent to the drive; \"not sent\": a "
+            "command the\n"
+            "update sends, answered here and not sent; \"wait\": a pause of the "
+            "update.\n");
+        for (const PlannedStep& step : end.plan) std::printf("%s\n", DescribeStep(step).c_str());
+        PrintPackageHashes();
+        platform::FlushStandardOutput();
+    }
+    std::fprintf(stderr, "zvfirm: %s\n", verdict.c_str());
     return succeeded;
 }
 
 }  // namespace
 
-bool RunTerminalUpdate(bool dryRun) {
+bool RunTerminalUpdate(bool dryRun, TerminalUpdateEnd* end) {
     const bool japanese = UseJapanese();
-    if (dryRun) return RunDryRun(japanese);
-    return RunUpdate();
+    TerminalUpdateEnd unused;
+    TerminalUpdateEnd& ended = end != nullptr ? *end : unused;
+    if (dryRun) return RunDryRun(japanese, ended, end != nullptr);
+    return RunUpdate(ended);
 }

@@ -26,6 +26,8 @@ packages=(
   libssl-dev
   # JSON: the update history and the --json output
   nlohmann-json3-dev
+  # the Ansible example, run against this machine by scripts/test-ansible.sh
+  ansible-core
   # systemd-tmpfiles, which carries out the boot-time deletion entries in a test
   systemd
   # the manual page: scdoc writes it, man checks that it renders without a warning

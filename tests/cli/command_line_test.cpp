@@ -18,6 +18,7 @@ struct ParseCase {
     bool yes;
     std::string error;  // a word the error must contain; empty: no error
     bool choose = false;
+    bool json = false;
 };
 
 CommandLine Parse(const std::vector<const char*>& arguments) {
@@ -42,9 +43,12 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
         {{"--update", "-y", "--drive", "3"}, CommandMode::Update, "", 3, true, ""},
         {{"--list", "--", "--odd-name"}, CommandMode::List, "--odd-name", -1, false, ""},
         {{"--list", "/srv/fw/Setup.INI"}, CommandMode::List, "/srv/fw/Setup.INI", -1, false, ""},
-        {{"--choose-package"}, CommandMode::Dialogs, "", -1, false, "", true},
-        {{"--choose-package", "/srv/fw/Setup.INI"}, CommandMode::Dialogs, "/srv/fw/Setup.INI", -1, false, "", true},
-        {{"/srv/fw", "--choose-package"}, CommandMode::Dialogs, "/srv/fw", -1, false, "", true},
+        {{"--choose-package"}, CommandMode::Dialogs, "", -1, false, "", true, false},
+        {{"--choose-package", "/srv/fw/Setup.INI"}, CommandMode::Dialogs, "/srv/fw/Setup.INI", -1, false, "", true, false},
+        {{"/srv/fw", "--choose-package"}, CommandMode::Dialogs, "/srv/fw", -1, false, "", true, false},
+        {{"--list", "--json"}, CommandMode::List, "", -1, false, "", false, true},
+        {{"--json", "--dry-run", "--drive", "0", "pkg"}, CommandMode::DryRun, "pkg", 0, false, "", false, true},
+        {{"--update", "--drive", "1", "--yes", "--json"}, CommandMode::Update, "", 1, true, "", false, true},
         // Mistakes.
         {{"--choose-package", "--list"}, CommandMode::List, "", -1, false, "goes with the window"},
         {{"--update", "--drive", "0", "--choose-package"}, CommandMode::Update, "", 0, false,
@@ -61,6 +65,10 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
         {{"--list", "--drive", "0"}, CommandMode::List, "", 0, false, "goes with"},
         {{"--list", "--yes"}, CommandMode::List, "", -1, true, "goes with"},
         {{"--yes"}, CommandMode::Dialogs, "", -1, true, "goes with"},
+        {{"--json"}, CommandMode::Dialogs, "", -1, false, "--json goes with"},
+        {{"--json", "pkg"}, CommandMode::Dialogs, "pkg", -1, false, "--json goes with"},
+        {{"--version", "--json"}, CommandMode::Version, "", -1, false, "--json goes with"},
+        {{"--help", "--json"}, CommandMode::Help, "", -1, false, "--json goes with"},
         {{"a", "b"}, CommandMode::Dialogs, "a", -1, false, "only one package folder"},
         {{"--lsit"}, CommandMode::Dialogs, "", -1, false, "unknown option --lsit"},
         {{""}, CommandMode::Dialogs, "", -1, false, "empty"},
@@ -78,6 +86,7 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
             EXPECT_EQ(line.Drive, c.drive);
             EXPECT_EQ(line.Yes, c.yes);
             EXPECT_EQ(line.ChoosePackage, c.choose);
+            EXPECT_EQ(line.Json, c.json);
         } else {
             EXPECT_NE(line.Error.find(c.error), std::string::npos) << line.Error;
         }
