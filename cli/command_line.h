@@ -4,18 +4,18 @@
 
 #include <string>
 
-enum class CommandMode { Dialogs, Help, Version, List, DryRun, Update };
+enum class CommandMode { Dialogs, Help, Version, List, DryRun, Update, DescribeDrive };
 
 struct CommandLine {
     CommandMode Mode = CommandMode::Dialogs;
     std::string PackageFolder;  // empty: the current directory, as without arguments
-    int Drive = -1;             // --drive N; -1 when not given
+    int Drive = -1;             // --drive N or --describe-drive N; -1 when not given
     bool Yes = false;           // --yes: every question is answered Yes
     std::string Error;          // not empty when the arguments are wrong; says what is wrong
 };
 
 // The modes that ask and answer on the terminal, with the drives (--list, --dry-run,
-// --update).
+// --update, --describe-drive).
 bool AsksOnTheTerminal(CommandMode mode);
 
 // Reads argv[1] onwards; never fails, a wrong command line comes back with Error set.

@@ -21,6 +21,8 @@
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "drive/discovery.h"
+#include "drive/drive_answers.h"
+#include "drive/drive_description_text.h"
 #include "drive/drive_probe.h"
 #include "platform/platform.h"
 #include "platform/standard_streams.h"
@@ -39,6 +41,10 @@ constexpr BilingualText kContinueQuestion{"\n\nDo you continue it ?", "\n\n更�
 constexpr BilingualText kConnectionUnknown{"connection unknown", "接続方法不明"};
 constexpr BilingualText kUsbBridge{"USB bridge", "USB ブリッジ"};
 constexpr BilingualText kSimulated{"simulated", "シミュレーション"};
+// --describe-drive with a number the list does not show.
+constexpr BilingualText kNoSuchDrive{
+    "zvfirm: there is no drive {number}; zvfirm --list shows the drives.",
+    "zvfirm: ドライブ {number} はありません。zvfirm --list でドライブを確認できます。"};
 const BilingualText kOutputNotWritten{"zvfirm: write error on standard output",
                                       "zvfirm: 標準出力に書き込めませんでした"};
 
@@ -85,6 +91,8 @@ public:
     void AspiClose() override { ::AspiClose(); }
 
 private:
+    bool DescribeDrive();
+
     const CommandLine& line_;
     int status_ = kExitFailure;  // until a mode reaches its successful end
 };
@@ -149,6 +157,10 @@ uint32_t TerminalStages::DiscoverDrives() {
 
 int TerminalStages::RunMainDialog() {
     if (line_.Mode == CommandMode::List) return platform::kIdCancel;
+    if (line_.Mode == CommandMode::DescribeDrive) {
+        if (DescribeDrive()) status_ = kExitSuccess;
+        return platform::kIdCancel;
+    }
     if (line_.Drive >= DriveCount) {
         std::fprintf(stderr, "zvfirm: there is no drive %d; zvfirm --list shows the drives.\n",
                      line_.Drive);
@@ -159,6 +171,20 @@ int TerminalStages::RunMainDialog() {
     if (RunTerminalUpdate(line_.Mode == CommandMode::DryRun)) status_ = kExitSuccess;
     // The terminal never restarts the computer; RunTerminalUpdate says when one is due.
     return platform::kIdCancel;
+}
+
+// Drive N of the list, described from what it answers to read-only commands.
+bool TerminalStages::DescribeDrive() {
+    if (line_.Drive >= DriveCount) {
+        const std::string text =
+            FillIn(kNoSuchDrive.In(UseJapanese()), {{"number", std::to_string(line_.Drive)}});
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return false;
+    }
+    const std::string description = DriveDescriptionText(ReadDriveAnswers(DriveTable[line_.Drive]));
+    std::fputs(description.c_str(), stdout);
+    platform::FlushStandardOutput();
+    return true;
 }
 
 bool IsFolder(const std::string& path) {
@@ -174,7 +200,8 @@ int RunMode(const CommandLine& commandLine) {
     case CommandMode::Dialogs: return kExitUsage;
     case CommandMode::List:
     case CommandMode::DryRun:
-    case CommandMode::Update: break;
+    case CommandMode::Update:
+    case CommandMode::DescribeDrive: break;
     }
 
     TerminalStages stages(commandLine);

@@ -122,7 +122,15 @@ std::string DriveDescriptionText(const DriveAnswers& answers) {
         return text;
     }
     const uint8_t* inquiry = answers.Inquiry;
-    text += "[drive]\n";
+    // The whole answer, for a reader: the simulated drive answers bytes 1, 2 and 4 to 7 with
+    // values of its own, which the program does not decide on.
+    text += "# INQUIRY:";
+    for (size_t i = 0; i < DriveAnswers::kInquiryLength; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, " %02X", inquiry[i]);
+        text += byte;
+    }
+    text += "\n[drive]\n";
     Line(text, "vendor", Quoted(inquiry + kVendorOffset, kVendorLength));
     Line(text, "product", Quoted(inquiry + kProductOffset, kProductLength));
     Line(text, "revision",
