@@ -876,11 +876,16 @@ TEST_F(ZvfirmCommandLine, ADescribedDriveIsListedAsTheOriginal) {
                                          "XDG_STATE_HOME=" + (folder_ / "state").string()};
     const std::string withOther = std::string(kDemoDrive) + kOtherDrive;
     // clang-format off
+    const std::string ini = ReadWhole(package_ / "zorvfirm.ini");
+    std::string aspiIni = ini;
+    aspiIni.insert(aspiIni.find("[OPTION]\n") + 9, "USE SCSIPASSTHROUGHINTERFACE ON WINNT=NO\n");
     const struct {
         const char* name;
         std::string drives;
+        bool aspi = false;  // the package asks for the ASPI manager
     } cases[] = {
         {"the demo drive", kDemoDrive},
+        {"the demo drive through the ASPI manager", kDemoDrive, true},
         {"a revision that is a terminal command", kEscapingDrive},
         {"tray open, SCSI, zero-padded revision",
          "[drive]\nvendor = ZORVANT\nproduct = \"DVDR   ZV-314K\"\nrevision = \"1\\x00\\x00\\x00\"\n"
@@ -891,8 +896,10 @@ TEST_F(ZvfirmCommandLine, ADescribedDriveIsListedAsTheOriginal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Drives(c.drives);
+        WriteWhole(package_ / "zorvfirm.ini", c.aspi ? aspiIni : ini);
         const Outcome original = Run({"--list", Package()}, state);
         ASSERT_EQ(original.exitCode, 0) << original.err;
+        EXPECT_EQ(original.out.find("0  (0,0) ") == 0, c.aspi) << original.out;
         const Outcome described = Run({"--describe-drive", "0", Package()}, state);
         ASSERT_EQ(described.exitCode, 0) << described.err;
         EXPECT_EQ(described.out.find('\x1b'), std::string::npos);
