@@ -19,7 +19,8 @@ bool ReadDriveNumber(std::string_view text, int* drive) {
 bool SetMode(CommandLine& line, CommandMode mode, std::string_view option) {
     if (line.Mode != CommandMode::Dialogs && line.Mode != mode) {
         line.Error =
-            "only one of --list, --dry-run, --update, --help and --version may be given (" +
+            "only one of --list, --dry-run, --update, --describe-drive, --help and "
+            "--version may be given (" +
             std::string(option) + ")";
         return false;
     }
@@ -27,11 +28,39 @@ bool SetMode(CommandLine& line, CommandMode mode, std::string_view option) {
     return true;
 }
 
+// "--drive N" or "--drive=N" (and the same for --describe-drive): the number into
+// line.Drive. `i` moves past a separate number.
+void ReadDriveOption(CommandLine& line, std::string_view option, int argc, const char* const* argv,
+                     int& i) {
+    const std::string_view argument = argv[i];
+    const std::string needs =
+        std::string(option) + " needs the number of a drive (zvfirm --list shows them)";
+    std::string_view number;
+    if (argument == option) {
+        if (i + 1 >= argc) {
+            line.Error = needs;
+            return;
+        }
+        number = argv[++i];
+    } else {
+        number = argument.substr(option.size() + 1);
+    }
+    if (!ReadDriveNumber(number, &line.Drive))
+        line.Error = needs + ", not \"" + std::string(number) + "\"";
+}
+
+bool IsOption(std::string_view argument, std::string_view option) {
+    return argument == option ||
+           (argument.size() > option.size() && argument.substr(0, option.size()) == option &&
+            argument[option.size()] == '=');
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
     CommandLine line;
     bool optionsEnded = false;
+    bool driveGiven = false;  // --drive, which --describe-drive does not take
     for (int i = 1; i < argc && line.Error.empty(); ++i) {
         const std::string_view argument = argv[i];
         if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
@@ -61,21 +90,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             line.ChoosePackage = true;
         } else if (argument == "--json") {
             line.Json = true;
-        } else if (argument == "--drive" || argument.substr(0, 8) == "--drive=") {
-            std::string_view number;
-            if (argument == "--drive") {
-                if (i + 1 >= argc) {
-                    line.Error = "--drive needs the number of a drive (zvfirm --list shows them)";
-                    break;
-                }
-                number = argv[++i];
-            } else {
-                number = argument.substr(8);
-            }
-            if (!ReadDriveNumber(number, &line.Drive))
-                line.Error =
-                    "--drive needs the number of a drive (zvfirm --list shows them), not \"" +
-                    std::string(number) + "\"";
+        } else if (IsOption(argument, "--drive")) {
+            driveGiven = true;
+            ReadDriveOption(line, "--drive", argc, argv, i);
+        } else if (IsOption(argument, "--describe-drive")) {
+            if (SetMode(line, CommandMode::DescribeDrive, "--describe-drive"))
+                ReadDriveOption(line, "--describe-drive", argc, argv, i);
         } else {
             line.Error = "unknown option " + std::string(argument);
         }
@@ -85,7 +105,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const bool updates = line.Mode == CommandMode::DryRun || line.Mode == CommandMode::Update;
     if (updates && line.Drive < 0)
         line.Error = "--dry-run and --update need --drive N (zvfirm --list shows the drives)";
-    else if (!updates && line.Drive >= 0)
+    else if (!updates && driveGiven)
         line.Error = "--drive goes with --dry-run or --update";
     else if (line.Yes && !updates)
         line.Error = "--yes goes with --dry-run or --update";
@@ -109,6 +129,8 @@ std::string UsageText() {
            "                                                 update would send (none is sent)\n"
            "  zvfirm --update --drive N [--yes] [--json] [PACKAGE_FOLDER]\n"
            "                                                 the update, in the terminal\n"
+           "  zvfirm --describe-drive N [PACKAGE_FOLDER]     drive N as a simulated drive\n"
+           "                                                 (read-only commands only)\n"
            "  zvfirm --help | --version\n"
            "\n"
            "PACKAGE_FOLDER holds the update package: the configuration file (the program's\n"
@@ -126,5 +148,6 @@ std::string UsageText() {
 std::string VersionText() { return std::string("zvfirm ") + ZVFIRM_VERSION + "\n"; }
 
 bool AsksOnTheTerminal(CommandMode mode) {
-    return mode == CommandMode::List || mode == CommandMode::DryRun || mode == CommandMode::Update;
+    return mode == CommandMode::List || mode == CommandMode::DryRun ||
+           mode == CommandMode::Update || mode == CommandMode::DescribeDrive;
 }

@@ -4,14 +4,14 @@
 
 #include <string>
 
-enum class CommandMode { Dialogs, Help, Version, List, DryRun, Update };
+enum class CommandMode { Dialogs, Help, Version, List, DryRun, Update, DescribeDrive };
 
 struct CommandLine {
     CommandMode Mode = CommandMode::Dialogs;
     // The package argument: the package folder, or a file in it (app/package_argument.h);
     // empty: the current directory, as without arguments.
     std::string PackageFolder;
-    int Drive = -1;              // --drive N; -1 when not given
+    int Drive = -1;              // --drive N or --describe-drive N; -1 when not given
     bool Yes = false;            // --yes: every question is answered Yes
     bool ChoosePackage = false;  // --choose-package: without a package argument, ask for one
     bool Json = false;           // --json: the result as one JSON document on standard output
@@ -19,7 +19,7 @@ struct CommandLine {
 };
 
 // The modes that ask and answer on the terminal, with the drives (--list, --dry-run,
-// --update).
+// --update, --describe-drive).
 bool AsksOnTheTerminal(CommandMode mode);
 
 // Reads argv[1] onwards; never fails, a wrong command line comes back with Error set.

@@ -23,6 +23,8 @@
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "drive/discovery.h"
+#include "drive/drive_answers.h"
+#include "drive/drive_description_text.h"
 #include "drive/drive_probe.h"
 #include "platform/platform.h"
 #include "platform/standard_streams.h"
@@ -41,6 +43,10 @@ constexpr BilingualText kContinueQuestion{"\n\nDo you continue it ?", "\n\n更�
 constexpr BilingualText kConnectionUnknown{"connection unknown", "接続方法不明"};
 constexpr BilingualText kUsbBridge{"USB bridge", "USB ブリッジ"};
 constexpr BilingualText kSimulated{"simulated", "シミュレーション"};
+// --describe-drive with a number the list does not show.
+constexpr BilingualText kNoSuchDrive{
+    "zvfirm: there is no drive {number}; zvfirm --list shows the drives.",
+    "zvfirm: ドライブ {number} はありません。zvfirm --list でドライブを確認できます。"};
 const BilingualText kOutputNotWritten{"zvfirm: write error on standard output",
                                       "zvfirm: 標準出力に書き込めませんでした"};
 
@@ -108,6 +114,8 @@ public:
     void AspiClose() override { ::AspiClose(); }
 
 private:
+    bool DescribeDrive();
+
     const CommandLine& line_;
     nlohmann::ordered_json* document_;  // null: the text output
     int status_ = kExitFailure;         // until a mode reaches its successful end
@@ -182,6 +190,10 @@ uint32_t TerminalStages::DiscoverDrives() {
 
 int TerminalStages::RunMainDialog() {
     if (line_.Mode == CommandMode::List) return platform::kIdCancel;
+    if (line_.Mode == CommandMode::DescribeDrive) {
+        if (DescribeDrive()) status_ = kExitSuccess;
+        return platform::kIdCancel;
+    }
     if (line_.Drive >= DriveCount) {
         const std::string text = "there is no drive " + std::to_string(line_.Drive) +
                                  "; zvfirm --list shows the drives.";
@@ -212,6 +224,21 @@ int TerminalStages::RunMainDialog() {
     return platform::kIdCancel;
 }
 
+// Drive N of the list, described from what it answers to read-only commands.
+bool TerminalStages::DescribeDrive() {
+    if (line_.Drive >= DriveCount) {
+        const std::string text =
+            FillIn(kNoSuchDrive.In(UseJapanese()), {{"number", std::to_string(line_.Drive)}});
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return false;
+    }
+    const std::string description = DriveDescriptionText(ReadDriveAnswers(DriveTable[line_.Drive]));
+    std::fputs(description.c_str(), stdout);
+    platform::FlushStandardOutput();
+    return true;
+}
+}
+
 // Every field of a mode's document, as it stands before the run has found anything.
 nlohmann::ordered_json StartDocument(CommandMode mode) {
     nlohmann::ordered_json document{{"format", kJsonFormat}};
@@ -240,7 +267,8 @@ int RunMode(const CommandLine& commandLine) {
     case CommandMode::Dialogs: return kExitUsage;
     case CommandMode::List:
     case CommandMode::DryRun:
-    case CommandMode::Update: break;
+    case CommandMode::Update:
+    case CommandMode::DescribeDrive: break;
     }
 
     if (!commandLine.Json) {

@@ -16,5 +16,8 @@ ScsiResult ReadBuffer(const DriveEntry& entry, uint8_t* buffer, uint32_t length,
 ScsiResult StartStopUnit(const DriveEntry& entry, uint8_t loadEjectStart, uint8_t immediate);
 ScsiResult ReadBoardInfo(const DriveEntry& entry, uint8_t* buffer, uint16_t length,
                          uint32_t address);
+// The board record READ BOARD INFO reads for the board version check; byte 0 is the version.
+constexpr uint32_t kBoardRecordAddress = 0xF8048;
+constexpr uint16_t kBoardRecordLength = 16;
 ScsiResult WriteVendorData(const DriveEntry& entry, const uint8_t* data, uint16_t length,
                            uint32_t address);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kInquiryBufferSize = 40;
 constexpr uint32_t kInquiryLength = 36;
 constexpr size_t kVendorOffset = 8;
 constexpr size_t kAtapiVersionByte = 3;
@@ -20,9 +19,16 @@ bool InquiryWithRetry(const DriveEntry& entry, uint8_t* buffer) {
     return Inquiry(entry, buffer, kInquiryLength) == kScsiOk;
 }
 
-// Reads the INQUIRY data into `a` until two consecutive reads agree. A drive that fails
-// every read leaves both buffers zero, which agree and are then rejected as no CD/DVD
-// device. False when the reads never agree.
+// The configured list, zero-terminated even if the field is full.
+void CopyPatterns(char (&list)[sizeof(Config.InquiryPatterns) + 1]) {
+    std::memcpy(list, Config.InquiryPatterns, sizeof(Config.InquiryPatterns));
+    list[sizeof(Config.InquiryPatterns)] = '\0';
+}
+
+}  // namespace
+
+// A drive that fails every read leaves both buffers zero, which agree; discovery then
+// rejects it as no CD/DVD device.
 bool ReadAgreeingInquiry(const DriveEntry& entry, uint8_t* a) {
     uint8_t b[kInquiryBufferSize];
     for (int round = 0; round < kInquiryAgreementRounds; ++round) {
@@ -35,14 +41,6 @@ bool ReadAgreeingInquiry(const DriveEntry& entry, uint8_t* a) {
     }
     return false;
 }
-
-// The configured list, zero-terminated even if the field is full.
-void CopyPatterns(char (&list)[sizeof(Config.InquiryPatterns) + 1]) {
-    std::memcpy(list, Config.InquiryPatterns, sizeof(Config.InquiryPatterns));
-    list[sizeof(Config.InquiryPatterns)] = '\0';
-}
-
-}  // namespace
 
 bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText) {
     // Lets a drive report a pending unit attention before it is asked who it is.

@@ -1,6 +1,7 @@
 // Deciding whether the drive in a working entry is one this package can update.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "scsi/drive_entry.h"
@@ -12,6 +13,12 @@ using DisplayFormatter = void (*)(DriveEntry& entry, const uint8_t* inquiry);
 // CD/DVD device whose identity matches the configured list. On acceptance fills the
 // entry's display text, revision and ATAPI flag and returns true.
 bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText);
+
+// Reads the drive's INQUIRY data (36 bytes into `inquiry`, the rest of its 40 bytes zero)
+// until two consecutive reads agree; false when they never do. A drive that fails every
+// read gives all zero bytes, and true.
+constexpr size_t kInquiryBufferSize = 40;
+bool ReadAgreeingInquiry(const DriveEntry& entry, uint8_t* inquiry);
 
 // Rounds of paired INQUIRY reads before a drive whose answers never agree is given up.
 constexpr int kInquiryAgreementRounds = 10;

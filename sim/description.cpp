@@ -97,6 +97,24 @@ bool ParseSense(std::string_view word, SenseCode& sense) {
            ParseHexByte(word.substr(second + 1), sense.ascq);
 }
 
+// A quoted value with every \xNN (two hexadecimal digits) made the byte it names, so that a
+// drive's identity can hold any byte (a zero byte, a control character, the quote); any
+// other backslash is an ordinary character.
+std::string Unescaped(std::string_view quoted) {
+    std::string value;
+    for (size_t at = 0; at < quoted.size(); ++at) {
+        uint8_t byte = 0;
+        if (quoted[at] == '\\' && at + 4 <= quoted.size() && quoted[at + 1] == 'x' &&
+            ParseHexByte(quoted.substr(at + 2, 2), byte)) {
+            value += static_cast<char>(byte);
+            at += 3;
+        } else {
+            value += quoted[at];
+        }
+    }
+    return value;
+}
+
 class Parser {
 public:
     Parser(const std::string& fileName, std::vector<DriveDescription>& drives)
@@ -181,7 +199,7 @@ private:
             if (!rest.empty() && rest[0] != '#') {
                 return Fail("unexpected text after the closing quote");
             }
-            value = std::string(text.substr(1, close - 1));
+            value = Unescaped(text.substr(1, close - 1));
             return true;
         }
         value = std::string(StripComment(text));

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kBoardRecordAddress = 0xF8048;
-constexpr uint16_t kBoardRecordLength = 16;
 constexpr uint32_t kFixUpAddress = 0x3A;
 // The vendor word with its trailing blank, then the two bytes that set the revision right.
 constexpr uint8_t kFixUpBlock[10] = {'Z', 'O', 'R', 'V', 'A', 'N', 'T', ' ', 0x01, 0x02};

@@ -106,6 +106,39 @@ TEST(DescriptionTest, ReadsEveryKeyOfSeveralDrives) {
     EXPECT_TRUE(second.faults.empty());
 }
 
+// Inside quotes \xNN is a byte, so that an identity can hold any byte a drive reports;
+// a backslash that starts no such escape stays itself, as in files written before.
+TEST(DescriptionTest, QuotedValuesTakeHexadecimalEscapes) {
+    struct Case {
+        const char* value;
+        std::string product;  // before the padding to 16 bytes
+    };
+    // clang-format off
+    const Case cases[] = {
+        {R"("ZV\x00\x00")", std::string("ZV\0\0", 4)},
+        {R"("\x22q\x22 \x5C")", "\"q\" \\"},
+        {R"("\x1b[2J\x7F\xE9")", "\x1b[2J\x7F\xE9"},
+        {R"("#\xff\xFF")", "#\xff\xff"},
+        {R"("a\b\x4")", "a\\b\\x4"},    // no escape: too short
+        {R"("\xG0\x")", "\\xG0\\x"},      // no escape: not hexadecimal
+        // 16 bytes, not 64 characters
+        {R"("\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41\x41")", "AAAAAAAAAAAAAAAA"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::vector<DriveDescription> drives;
+        std::string error;
+        ASSERT_TRUE(sim::ParseDescription(std::string("[drive]\nproduct = ") + c.value + "\n",
+                                          "x.sim", drives, error))
+            << error;
+        ASSERT_EQ(drives.size(), 1u);
+        std::string padded = c.product;
+        padded.resize(16, ' ');
+        EXPECT_EQ(drives[0].product, padded);
+    }
+}
+
 struct BadDescription {
     const char* text;
     const char* error;

@@ -918,3 +918,71 @@ TEST_F(ZvfirmCommandLine, PackageChecksums) {
         }
     }
 }
+
+// A drive described with --describe-drive and given back as ZVFIRM_SIMULATE is listed as
+// the original was, whatever its identity holds.
+TEST_F(ZvfirmCommandLine, ADescribedDriveIsListedAsTheOriginal) {
+    const std::vector<std::string> state{"LANG=C",
+                                         "XDG_STATE_HOME=" + (folder_ / "state").string()};
+    const std::string withOther = std::string(kDemoDrive) + kOtherDrive;
+    // clang-format off
+    const std::string ini = ReadWhole(package_ / "zorvfirm.ini");
+    std::string aspiIni = ini;
+    aspiIni.insert(aspiIni.find("[OPTION]\n") + 9, "USE SCSIPASSTHROUGHINTERFACE ON WINNT=NO\n");
+    const struct {
+        const char* name;
+        std::string drives;
+        bool aspi = false;  // the package asks for the ASPI manager
+    } cases[] = {
+        {"the demo drive", kDemoDrive},
+        {"the demo drive through the ASPI manager", kDemoDrive, true},
+        {"a revision that is a terminal command", kEscapingDrive},
+        {"tray open, SCSI, zero-padded revision",
+         "[drive]\nvendor = ZORVANT\nproduct = \"DVDR   ZV-314K\"\nrevision = \"1\\x00\\x00\\x00\"\n"
+         "inquiry_byte3 = 0x00\nmedium = open\nboard_version = 9\n"},
+        {"the first of two drives", withOther},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drives(c.drives);
+        WriteWhole(package_ / "zorvfirm.ini", c.aspi ? aspiIni : ini);
+        const Outcome original = Run({"--list", Package()}, state);
+        ASSERT_EQ(original.exitCode, 0) << original.err;
+        EXPECT_EQ(original.out.find("0  (0,0) ") == 0, c.aspi) << original.out;
+        const Outcome described = Run({"--describe-drive", "0", Package()}, state);
+        ASSERT_EQ(described.exitCode, 0) << described.err;
+        EXPECT_EQ(described.out.find('\x1b'), std::string::npos);
+
+        Drives(described.out);
+        const Outcome replayed = Run({"--list", Package()}, state);
+        EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+        EXPECT_EQ(replayed.out, original.out) << described.out;
+    }
+}
+
+TEST_F(ZvfirmCommandLine, DescribingADriveThatIsNotListedFails) {
+    const std::string state = "XDG_STATE_HOME=" + (folder_ / "state").string();
+    // clang-format off
+    const struct {
+        const char* drives;
+        const char* number;
+        const char* locale;
+        const char* err;
+    } cases[] = {
+        {kDemoDrive, "1", "LANG=C", "zvfirm: there is no drive 1; zvfirm --list shows the drives.\n"},
+        {kDemoDrive, "7", "LANG=ja_JP.UTF-8",
+         "zvfirm: ドライブ 7 はありません。zvfirm --list でドライブを確認できます。\n"},
+        {kOtherDrive, "0", "LANG=C", "Error - Upgrade Program\nNo drive found.\n"},
+        {kOtherDrive, "0", "LANG=ja_JP.UTF-8", "ドライブが見つかりません。"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.number) + " " + c.locale);
+        Drives(c.drives);
+        const Outcome run = Run({"--describe-drive", c.number, Package()}, {c.locale, state});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+    }
+}
