@@ -237,7 +237,6 @@ bool TerminalStages::DescribeDrive() {
     platform::FlushStandardOutput();
     return true;
 }
-}
 
 // Every field of a mode's document, as it stands before the run has found anything.
 nlohmann::ordered_json StartDocument(CommandMode mode) {
