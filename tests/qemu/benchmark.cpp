@@ -260,13 +260,21 @@ double WholeProcess(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // Whatever a process prints goes nowhere: the guest's console is slow, and its status
+    // alone tells whether it did its work.
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&quiet, 1, 2);
     const int64_t start = NowUs();
     pid_t child = 0;
     int status = -1;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    return static_cast<double>(NowUs() - start) / 1000.0;
+    const bool ran = posix_spawn(&child, argv[0], &quiet, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                     WEXITSTATUS(status) == 0;
+    const int64_t end = NowUs();
+    posix_spawn_file_actions_destroy(&quiet);
+    return ran ? static_cast<double>(end - start) / 1000.0 : -1;
 }
 
 // The same download by sg_write_buffer, a whole process.
@@ -282,6 +290,19 @@ double ToolDownload(const char* tool, const char* node) {
 double ProgramProcessDownload(const std::string& self, const DriveEntry& entry) {
     return WholeProcess(
         {self, "--download", std::string(1, entry.DriveLetter[0]), std::to_string(entry.Atapi)});
+}
+
+// What each whole process pays to start and end without downloading anything: the probe
+// with --start, sg_write_buffer printing its version.
+double ProgramProcessStart(const std::string& self) { return WholeProcess({self, "--start"}); }
+double ToolStart(const char* tool) { return WholeProcess({tool, "-V"}); }
+
+// Round by round, a whole process less its own start and end: what its download costs.
+std::vector<double> LessStart(const std::vector<double>& whole, const std::vector<double>& start) {
+    std::vector<double> rest;
+    for (size_t round = 0; round < whole.size() && round < start.size(); ++round)
+        rest.push_back(whole[round] < 0 || start[round] < 0 ? -1 : whole[round] - start[round]);
+    return rest;
 }
 
 std::string OwnPath() {
@@ -403,6 +424,8 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
         std::vector<std::function<double()>> downloads = {
             [&] { return ToolDownload(sgWriteBuffer, genericNode); },
             [&] { return ProgramProcessDownload(self, passThrough); },
+            [&] { return ToolStart(sgWriteBuffer); },
+            [&] { return ProgramProcessStart(self); },
             [&] { return ProgramDownload(passThrough, 1, image); },
         };
         if (aspiReady) downloads.push_back([&] { return ProgramDownload(aspiEntry, 0, image); });
@@ -434,16 +457,21 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
 
     const bool toolRan = std::none_of(download[0].begin(), download[0].end(),
                                       [](double figure) { return figure < 0; });
+    const std::vector<double> programRest = LessStart(download[1], download[3]);
+    const std::vector<double> toolRest = LessStart(download[0], download[2]);
     Print("2 MiB, the program's download (whole process)", SpreadOf(download[1]), "ms");
-    Print("2 MiB, pass-through (warm in-process loop)", SpreadOf(download[2]), "ms");
-    if (aspiReady) Print("2 MiB, ASPI manager (warm in-process loop)", SpreadOf(download[3]), "ms");
+    Print("start and end only, the probe (--start)", SpreadOf(download[3]), "ms");
+    Print("2 MiB, pass-through (warm in-process loop)", SpreadOf(download[4]), "ms");
+    if (aspiReady) Print("2 MiB, ASPI manager (warm in-process loop)", SpreadOf(download[5]), "ms");
     if (toolRan) {
         Print("2 MiB, sg_write_buffer --bpw=8192 (whole process)", SpreadOf(download[0]), "ms");
+        Print("start and end only, sg_write_buffer -V", SpreadOf(download[2]), "ms");
         PrintRatio("2 MiB whole process: program / sg_write_buffer", download[1], download[0]);
-        PrintRatio("2 MiB warm pass-through loop / sg_write_buffer process", download[2],
+        PrintRatio("2 MiB whole process less start and end: program / tool", programRest, toolRest);
+        PrintRatio("2 MiB warm pass-through loop / sg_write_buffer process", download[4],
                    download[0]);
         if (aspiReady)
-            PrintRatio("2 MiB warm ASPI loop / sg_write_buffer process", download[3], download[0]);
+            PrintRatio("2 MiB warm ASPI loop / sg_write_buffer process", download[5], download[0]);
     } else {
         std::printf("BENCH: sg_write_buffer (%s) did not run or failed\n", sgWriteBuffer);
     }
