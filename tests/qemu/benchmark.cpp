@@ -295,6 +295,8 @@ double ProgramProcessDownload(const std::string& self, const DriveEntry& entry) 
 // What each whole process pays to start and end without downloading anything: the probe
 // with --start, sg_write_buffer printing its version.
 double ProgramProcessStart(const std::string& self) { return WholeProcess({self, "--start"}); }
+// The probe's start, the image loaded as in the download, and its end (--load).
+double ProgramProcessLoad(const std::string& self) { return WholeProcess({self, "--load"}); }
 double ToolStart(const char* tool) { return WholeProcess({tool, "-V"}); }
 
 // Round by round, a whole process less its own start and end: what its download costs.
@@ -313,15 +315,30 @@ std::string OwnPath() {
 
 }  // namespace
 
-int RunDownloadProcess(char letter, uint8_t atapi) {
-    // The package folder is the current directory, as when the program is started there.
+namespace {
+
+// The image as the program loads it: its own buffer, read from the package's file, with the
+// package folder the current directory, as when the program is started there. 0 when it is
+// in Config.Image.
+int LoadBenchmarkImage() {
     if (chdir(kImageFolder) != 0) return 2;
     std::memset(&Config, 0, sizeof Config);
     std::strcpy(Config.FirmwareFileName, kImageName);
     Config.FirmwareSize = kImageSize;
     Config.BufferSize = kChunk;
-    // The image as the program loads it: its own buffer, read from the package's file.
-    if (LoadMainImage(Config) != kConfigOk) return 3;
+    return LoadMainImage(Config) == kConfigOk ? 0 : 3;
+}
+
+}  // namespace
+
+int RunImageLoadProcess() {
+    const int status = LoadBenchmarkImage();
+    ReleaseMainImage();
+    return status;
+}
+
+int RunDownloadProcess(char letter, uint8_t atapi) {
+    if (const int status = LoadBenchmarkImage(); status != 0) return status;
 
     UsePassThrough = 1;
     DriveEntry entry{};
@@ -426,6 +443,7 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
             [&] { return ProgramProcessDownload(self, passThrough); },
             [&] { return ToolStart(sgWriteBuffer); },
             [&] { return ProgramProcessStart(self); },
+            [&] { return ProgramProcessLoad(self); },
             [&] { return ProgramDownload(passThrough, 1, image); },
         };
         if (aspiReady) downloads.push_back([&] { return ProgramDownload(aspiEntry, 0, image); });
@@ -461,17 +479,18 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
     const std::vector<double> toolRest = LessStart(download[0], download[2]);
     Print("2 MiB, the program's download (whole process)", SpreadOf(download[1]), "ms");
     Print("start and end only, the probe (--start)", SpreadOf(download[3]), "ms");
-    Print("2 MiB, pass-through (warm in-process loop)", SpreadOf(download[4]), "ms");
-    if (aspiReady) Print("2 MiB, ASPI manager (warm in-process loop)", SpreadOf(download[5]), "ms");
+    Print("start, image load and end only, the probe (--load)", SpreadOf(download[4]), "ms");
+    Print("2 MiB, pass-through (warm in-process loop)", SpreadOf(download[5]), "ms");
+    if (aspiReady) Print("2 MiB, ASPI manager (warm in-process loop)", SpreadOf(download[6]), "ms");
     if (toolRan) {
         Print("2 MiB, sg_write_buffer --bpw=8192 (whole process)", SpreadOf(download[0]), "ms");
         Print("start and end only, sg_write_buffer -V", SpreadOf(download[2]), "ms");
         PrintRatio("2 MiB whole process: program / sg_write_buffer", download[1], download[0]);
         PrintRatio("2 MiB whole process less start and end: program / tool", programRest, toolRest);
-        PrintRatio("2 MiB warm pass-through loop / sg_write_buffer process", download[4],
+        PrintRatio("2 MiB warm pass-through loop / sg_write_buffer process", download[5],
                    download[0]);
         if (aspiReady)
-            PrintRatio("2 MiB warm ASPI loop / sg_write_buffer process", download[5], download[0]);
+            PrintRatio("2 MiB warm ASPI loop / sg_write_buffer process", download[6], download[0]);
     } else {
         std::printf("BENCH: sg_write_buffer (%s) did not run or failed\n", sgWriteBuffer);
     }

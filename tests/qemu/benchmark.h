@@ -18,3 +18,6 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer);
 // pass-through transport to the drive with letter `letter` in one run of commands, as an
 // update sends them. 0 when every chunk was taken.
 int RunDownloadProcess(char letter, uint8_t atapi);
+
+// The same process's start, the image load and its end, without the drive (option --load).
+int RunImageLoadProcess();

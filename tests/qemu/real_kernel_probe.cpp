@@ -587,8 +587,9 @@ void AspiPart() {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The benchmark's own children: the program's download as a whole process, nothing
-    // else, and the same process's start and end alone.
+    // else; the same process's start and end alone; and with the image load alone.
     if (argc == 2 && std::strcmp(argv[1], "--start") == 0) return 0;
+    if (argc == 2 && std::strcmp(argv[1], "--load") == 0) return RunImageLoadProcess();
     if (argc == 4 && std::strcmp(argv[1], "--download") == 0)
         return RunDownloadProcess(argv[2][0], static_cast<uint8_t>(std::atoi(argv[3])));
     const char* benchmarkTool = nullptr;
