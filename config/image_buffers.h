@@ -3,7 +3,13 @@
 
 #include <cstdint>
 
-// A zero-filled buffer of `size` bytes, or null when it cannot be had. Never throws.
+// Where an image buffer starts: on a page boundary. A chunk at a multiple of the page size
+// from the start then meets any adapter's alignment up to a page and goes to the drive
+// straight from the image, without a copy.
+constexpr uint32_t kImageAlignment = 4096;
+
+// A zero-filled buffer of `size` bytes starting at a multiple of kImageAlignment, or null
+// when it cannot be had. Never throws.
 uint8_t* AllocateImageBuffer(uint32_t size);
 
 // Frees Config.Image and sets it to null; start-up calls it after the main dialog.

@@ -39,7 +39,7 @@ void FillBufferCdb(uint8_t* cdb, uint8_t opcode, uint8_t mode, uint8_t bufferId,
     PutBigEndian24(cdb + 6, length);
 }
 
-// The transport never writes outgoing data; it sends an aligned copy.
+// The transport never writes outgoing data; it sends it as it is or from an aligned copy.
 uint8_t* OutgoingData(const uint8_t* data) { return const_cast<uint8_t*>(data); }
 
 }  // namespace

@@ -26,8 +26,10 @@
 #                         again with software emulation (default: 20)
 #   ZVFIRM_QEMU_KVM_NODE  the KVM device (default: /dev/kvm; tests point it at a stand-in)
 #   ZVFIRM_QEMU_BENCHMARK 1: measure instead of checking (probe option --benchmark): both
-#                         transports against a raw SG_IO loop, and a 2 MiB download against
-#                         sg_write_buffer from Debian's sg3-utils, put into the guest
+#                         transports against a raw SG_IO loop and the generic node's
+#                         write() and read(), and the program's 2 MiB download as a whole
+#                         process against sg_write_buffer from Debian's sg3-utils (put into
+#                         the guest) as a whole process
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,6 +1,7 @@
 #include "scsi/aligned_buffer.h"
 
 #include <cstdlib>
+#include <cstring>
 
 // Buffers come from malloc (mask 0) or posix_memalign (any other mask), so free() always
 // releases the whole underlying allocation, whatever its start, and nothing here throws.
@@ -30,3 +31,19 @@ uint8_t* AllocAligned(uint32_t length, uint32_t mask) {
 }
 
 void FreeAligned(uint8_t* buffer) { std::free(buffer); }
+
+bool MeetsAlignment(const uint8_t* buffer, uint32_t mask) {
+    return buffer != nullptr && (reinterpret_cast<uintptr_t>(buffer) & mask) == 0;
+}
+
+uint8_t* OutgoingData(uint8_t* data, uint32_t length, uint32_t mask, uint8_t** copy) {
+    *copy = nullptr;
+    // Firmware images are allocated so that their chunks meet the adapter's alignment: a
+    // chunk then goes out without the cost of a copy (an allocation, a memcpy and a free
+    // per chunk, which shows beside the kernel's own cheap copy).
+    if (MeetsAlignment(data, mask)) return data;
+    *copy = AllocAligned(length, mask);
+    if (*copy == nullptr) return nullptr;
+    if (length != 0 && data != nullptr) std::memcpy(*copy, data, length);
+    return *copy;
+}

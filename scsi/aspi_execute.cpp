@@ -92,13 +92,13 @@ ScsiResult AspiExecute(const DriveEntry& entry, uint8_t* buffer, uint32_t length
     }
     if (event == nullptr) return kScsiNoSystemObject;
 
+    // Outgoing data goes out as it is when it meets the adapter's alignment, else from an
+    // aligned copy; the manager only reads it either way.
     uint8_t* data = buffer;
     uint8_t* outgoingCopy = nullptr;
     if ((flags & kDirOut) != 0) {
-        outgoingCopy = AllocAligned(length, entry.AlignMask);
-        if (outgoingCopy == nullptr) return kScsiNoMemory;
-        if (length > 0) std::memcpy(outgoingCopy, buffer, length);
-        data = outgoingCopy;
+        data = OutgoingData(buffer, length, entry.AlignMask, &outgoingCopy);
+        if (data == nullptr) return kScsiNoMemory;
     }
 
     std::memset(&executeRequest, 0, sizeof executeRequest);

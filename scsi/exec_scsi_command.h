@@ -11,8 +11,9 @@
 extern uint8_t UsePassThrough;
 
 // Sends `cdb` (12 bytes, bytes past cdbLength zero) to the drive. `buffer` receives data
-// in place (flags 0x08) or is sent from an aligned copy and never written (flags 0x10);
-// null when length is 0. The outcome is left in *CommandStatus.
+// in place (flags 0x08) or is sent and never written (flags 0x10): as it is when its address
+// meets the adapter's alignment, else from an aligned copy. Null when length is 0. The
+// outcome is left in *CommandStatus.
 ScsiResult ExecScsiCommand(const DriveEntry& entry, uint8_t* buffer, uint32_t length,
                            const uint8_t* cdb, uint8_t cdbLength, uint8_t flags);
 

@@ -50,9 +50,10 @@ void FillRequest(platform::PassThroughBlock& request, const uint8_t* cdb, uint8_
     std::memcpy(sptd.Cdb, cdb, cdbLength < scsi::kCdbSize ? cdbLength : scsi::kCdbSize);
 }
 
-// Sets the direction and the data buffer. Outgoing data is sent from a copy that meets the
-// adapter's alignment, left in *outgoingCopy for the caller to free; the caller's buffer is
-// never handed to the system for writing. False when there is no memory for the copy.
+// Sets the direction and the data buffer. Outgoing data goes out from the caller's buffer
+// when it meets the adapter's alignment (the system only reads it), else from an aligned
+// copy, left in *outgoingCopy for the caller to free; the caller's buffer is never written.
+// False when there is no memory for the copy.
 bool SetData(platform::ScsiPassThroughDirect& sptd, uint8_t* buffer, uint32_t length, uint8_t flags,
              uint32_t alignMask, uint8_t** outgoingCopy) {
     void* dataBuffer = buffer;
@@ -60,10 +61,8 @@ bool SetData(platform::ScsiPassThroughDirect& sptd, uint8_t* buffer, uint32_t le
     case kDirIn: sptd.DataIn = platform::kDataIn; break;
     case kDirOut:
         sptd.DataIn = platform::kDataOut;
-        *outgoingCopy = AllocAligned(length, alignMask);
-        if (*outgoingCopy == nullptr) return false;
-        if (length != 0 && buffer != nullptr) std::memcpy(*outgoingCopy, buffer, length);
-        dataBuffer = *outgoingCopy;
+        dataBuffer = OutgoingData(buffer, length, alignMask, outgoingCopy);
+        if (dataBuffer == nullptr) return false;
         break;
     default: sptd.DataIn = platform::kDataUnspecified; break;
     }

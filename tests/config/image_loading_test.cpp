@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/image_buffers.h"
 #include "config/load_configuration.h"
 #include "config/main_image.h"
 #include "config_fixture.h"
@@ -41,6 +42,8 @@ TEST_F(ImageLoadingTest, AnImageOfTheDefaultSizeLoadsWhole) {
     ASSERT_EQ(Config.FirmwareSize, 0x80000u);
     ASSERT_NE(Config.Image, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Config.Image), Config.FirmwareSize), image);
+    // Its chunks go to the drive straight from here, which needs a page-aligned start.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Config.Image) % kImageAlignment, 0u);
     EXPECT_EQ(Config.EpsImage, nullptr);
     EXPECT_EQ(files_.OpenHandleCount(), 0);
 }
@@ -178,6 +181,7 @@ TEST_F(ImageLoadingTest, TheEpsImageGetsItsDefaultSizeAndFirstBytes) {
     ASSERT_NE(Config.EpsImage, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Config.EpsImage), Config.EpsSize),
               kEpsImage);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(Config.EpsImage) % kImageAlignment, 0u);
     EXPECT_EQ(Text(Config.EpsVersion), "E1.00");
 
     ReleaseEpsImage();

@@ -23,6 +23,7 @@
 #include "platform/platform.h"
 #include "platform/substitute/fake_system_info.h"
 #include "platform/substitute/scripted_library_loader.h"
+#include "scsi/aligned_buffer.h"
 #include "scsi/aspi_execute.h"
 #include "scsi/aspi_library.h"
 #include "scsi/aspi_transport.h"
@@ -533,29 +534,59 @@ TEST_F(AspiTransportTest, DataInLandsInTheCallersBufferWhateverTheAlignment) {
     EXPECT_EQ(std::vector<uint8_t>(unaligned, unaligned + 5), manager_.script.dataIn);
 }
 
-TEST_F(AspiTransportTest, DataOutIsSentFromAnAlignedCopy) {
-    OpenCompleteManager();
-    const uint8_t cdb[12] = {0x3B, 0x04, 0, 0, 0, 0, 0, 0, 16, 0};
-    for (const uint32_t mask : {0u, 1u, 7u, 0xFFFu}) {
-        entry_.AlignMask = mask;
-        uint8_t data[16];
-        for (int i = 0; i < 16; ++i) data[i] = static_cast<uint8_t>(0xA0 + i);
-        const std::vector<uint8_t> original(data, data + 16);
-        manager_.script = {};
-        manager_.script.dataIn = std::vector<uint8_t>(16, 0xEE);  // a manager that scribbles
+// Outgoing data at `shift` bytes past a page boundary, for an adapter asking for `mask`.
+struct OutgoingCase {
+    const char* name;
+    uint32_t mask;
+    uint32_t shift;
+    bool sentAsItIs;  // false: from an aligned copy
+};
 
-        EXPECT_EQ(AspiExecute(entry_, data, sizeof data, cdb, 10, kDirOut), 0);
-        EXPECT_NE(manager_.executeSeen.SRB_BufPointer, data);
-        EXPECT_EQ(
-            reinterpret_cast<uintptr_t>(manager_.executeSeen.SRB_BufPointer) % (uint64_t{mask} + 1),
-            0u)
-            << "mask " << mask;
-        EXPECT_EQ(manager_.dataSeen, original);
-        EXPECT_EQ(std::vector<uint8_t>(data, data + 16), original)
-            << "the caller's data is never written";
-        EXPECT_EQ(manager_.executeSeen.SRB_Flags, kDirOut | SRB_EVENT_NOTIFY);
+class AspiOutgoingDataTest : public AspiTransportTest,
+                             public ::testing::WithParamInterface<OutgoingCase> {};
+
+TEST_P(AspiOutgoingDataTest, SendsAlignedDataAsItIsAndCopiesOnlyWhatIsNot) {
+    const OutgoingCase c = GetParam();
+    OpenCompleteManager();
+    entry_.AlignMask = c.mask;
+    constexpr uint32_t kLength = 8192;
+    const uint8_t cdb[12] = {0x3B, 0x05, 0, 0, 0, 0, 0, 0x20, 0x00, 0};
+    uint8_t* page = AllocAligned(kLength + c.shift, 4095);
+    ASSERT_NE(page, nullptr);
+    uint8_t* data = page + c.shift;
+    for (uint32_t i = 0; i < kLength; ++i) data[i] = static_cast<uint8_t>(0xA0 + i);
+    const std::vector<uint8_t> original(data, data + kLength);
+    // A manager that scribbles over what it was given: harmless on a copy. A manager only
+    // reads outgoing data, so one given the caller's own buffer is not made to scribble.
+    if (!c.sentAsItIs) manager_.script.dataIn = std::vector<uint8_t>(kLength, 0xEE);
+
+    EXPECT_EQ(AspiExecute(entry_, data, kLength, cdb, 10, kDirOut), 0);
+    if (c.sentAsItIs) {
+        EXPECT_EQ(manager_.executeSeen.SRB_BufPointer, data)
+            << "an aligned chunk is sent without a copy";
+    } else {
+        EXPECT_NE(manager_.executeSeen.SRB_BufPointer, data)
+            << "an unaligned chunk is sent from a copy";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(manager_.executeSeen.SRB_BufPointer) & c.mask, 0u);
     }
+    EXPECT_EQ(manager_.dataSeen, original);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + kLength), original)
+        << "the caller's data is never written";
+    EXPECT_EQ(manager_.executeSeen.SRB_Flags, kDirOut | SRB_EVENT_NOTIFY);
+    FreeAligned(page);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, AspiOutgoingDataTest,
+                         ::testing::Values(OutgoingCase{"NoAlignmentAsked", 0, 1, true},
+                                           OutgoingCase{"WordAligned", 3, 0, true},
+                                           OutgoingCase{"OffTheWord", 3, 1, false},
+                                           OutgoingCase{"EightAligned", 7, 8, true},
+                                           OutgoingCase{"OffTheEight", 7, 4, false},
+                                           OutgoingCase{"PageAligned", 0xFFF, 0, true},
+                                           OutgoingCase{"OffThePage", 0xFFF, 512, false}),
+                         [](const ::testing::TestParamInfo<OutgoingCase>& param) {
+                             return param.param.name;
+                         });
 
 TEST_F(AspiTransportTest, EmptyDataOutStillSends) {
     OpenCompleteManager();
@@ -594,7 +625,11 @@ TEST_F(AspiTransportTest, NoMemoryForTheCopyMeansNothingSent) {
 #else
     OpenCompleteManager();
     const uint8_t cdb[12] = {0x3B, 0x04};
-    uint8_t data[16] = {7, 7, 7};
+    // One byte past a word boundary of an adapter that asks for words, so that the data
+    // needs the copy.
+    alignas(4) uint8_t storage[17] = {0, 7, 7, 7};
+    uint8_t* const data = storage + 1;
+    entry_.AlignMask = 3;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto child = [&] {
         const rlimit limit{512u << 20, 512u << 20};

@@ -34,10 +34,12 @@ protected:
     ScsiResult WriteChunk(char letter) {
         DriveEntry entry{};
         entry.DriveLetter[0] = letter;
-        uint8_t chunk[64];
-        std::memset(chunk, 0xA5, sizeof chunk);
+        // One byte past a word boundary, so that an adapter asking for words needs a copy.
+        alignas(4) uint8_t storage[65];
+        uint8_t* const chunk = storage + 1;
+        std::memset(chunk, 0xA5, 64);
         const uint8_t cdb[12] = {0x3B, 0x05, 0, 0, 0, 0, 0, 0, 64, 0};
-        return PassThroughExecute(entry, chunk, sizeof chunk, cdb, 10, kDirOut);
+        return PassThroughExecute(entry, chunk, 64, cdb, 10, kDirOut);
     }
 
     ScriptedDriveBus bus_;

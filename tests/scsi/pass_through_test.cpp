@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/substitute/scripted_drive_bus.h"
+#include "scsi/aligned_buffer.h"
 #include "scsi/command_status.h"
 #include "scsi/drive_entry.h"
 #include "scsi/failure_text.h"
@@ -191,24 +192,55 @@ INSTANTIATE_TEST_SUITE_P(Table, DirectionTest,
                              DirectionCase{kDirIn | kDirOut, 0x12, 0x00, platform::kDataUnspecified,
                                            10}));
 
-TEST_F(PassThroughTest, SendsOutgoingDataFromAnAlignedCopy) {
-    for (uint32_t mask : {0u, 3u, 511u, 4095u}) {
-        SCOPED_TRACE(mask);
-        bus_.SetDrive('D', {.alignmentMask = mask});
-        std::vector<uint8_t> data(1001);
-        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-        const std::vector<uint8_t> original = data;
+// Outgoing data at `shift` bytes past a page boundary, for an adapter asking for `mask`.
+struct OutgoingCase {
+    const char* name;
+    uint32_t mask;
+    uint32_t shift;
+    bool sentAsItIs;  // false: from an aligned copy
+};
 
-        ASSERT_EQ(Send({0x3B, 0x04, 0, 0, 0, 0, 0, 0x03, 0xE9, 0}, 10, kDirOut, data.data(),
-                       static_cast<uint32_t>(data.size())),
-                  0);
-        const auto& sent = LastRequest();
-        EXPECT_NE(sent.sptd.DataBuffer, data.data());
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(sent.sptd.DataBuffer) & mask, 0u);
-        EXPECT_EQ(sent.dataOut, original);
-        EXPECT_EQ(data, original);
+class OutgoingDataTest : public PassThroughTest,
+                         public ::testing::WithParamInterface<OutgoingCase> {};
+
+TEST_P(OutgoingDataTest, SendsAlignedDataAsItIsAndCopiesOnlyWhatIsNot) {
+    const OutgoingCase c = GetParam();
+    bus_.SetDrive('D', {.alignmentMask = c.mask});
+    constexpr uint32_t kLength = 8192;
+    uint8_t* page = AllocAligned(kLength + c.shift, 4095);
+    ASSERT_NE(page, nullptr);
+    uint8_t* data = page + c.shift;
+    for (uint32_t i = 0; i < kLength; ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    const std::vector<uint8_t> original(data, data + kLength);
+
+    ASSERT_EQ(Send({0x3B, 0x05, 0, 0, 0, 0, 0, 0x20, 0x00, 0}, 10, kDirOut, data, kLength), 0);
+    const auto& sent = LastRequest();
+    if (c.sentAsItIs) {
+        EXPECT_EQ(sent.sptd.DataBuffer, data) << "an aligned chunk is sent without a copy";
+    } else {
+        EXPECT_NE(sent.sptd.DataBuffer, data) << "an unaligned chunk is sent from a copy";
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(sent.sptd.DataBuffer) & c.mask, 0u);
     }
+    EXPECT_EQ(sent.dataOut, original);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + kLength), original)
+        << "the caller's data is never written";
+    FreeAligned(page);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, OutgoingDataTest,
+                         ::testing::Values(OutgoingCase{"NoAlignmentAsked", 0, 1, true},
+                                           OutgoingCase{"WordAligned", 3, 0, true},
+                                           OutgoingCase{"OffTheWord", 3, 1, false},
+                                           OutgoingCase{"SectorAligned", 511, 512, true},
+                                           OutgoingCase{"OffTheSector", 511, 4, false},
+                                           OutgoingCase{"PageAligned", 4095, 0, true},
+                                           OutgoingCase{"OffThePage", 4095, 512, false},
+                                           // not of the form 2^k - 1: only its own bits count
+                                           OutgoingCase{"OddMaskBitsClear", 5, 2, true},
+                                           OutgoingCase{"OddMaskBitSet", 5, 4, false}),
+                         [](const ::testing::TestParamInfo<OutgoingCase>& param) {
+                             return param.param.name;
+                         });
 
 TEST_F(PassThroughTest, AFailingCapabilityQueryStillSendsTheData) {
     bus_.SetDrive('D', {.alignmentQueryFails = true, .alignmentMask = 4095});
@@ -216,7 +248,8 @@ TEST_F(PassThroughTest, AFailingCapabilityQueryStillSendsTheData) {
     ASSERT_EQ(Send({0x3B, 0x04, 0, 0, 0, 0, 0, 0, 5, 0}, 10, kDirOut, data.data(), 5), 0);
     EXPECT_EQ(bus_.AlignmentQueries().size(), 1u);
     EXPECT_EQ(LastRequest().dataOut, data);
-    EXPECT_NE(LastRequest().sptd.DataBuffer, data.data());
+    // No alignment is known, so there is nothing to copy for.
+    EXPECT_EQ(LastRequest().sptd.DataBuffer, data.data());
 }
 
 TEST_F(PassThroughTest, AnEmptyDataOutTransferIsSent) {
@@ -371,8 +404,9 @@ INSTANTIATE_TEST_SUITE_P(
 
     const CommandStatusRecord before = *CommandStatus;
     uint8_t cdb[12] = {0x3B, 0x05};
+    // One byte past the page boundary, so that the data needs the copy.
     const ScsiResult result =
-        PassThroughExecute(entry, data, static_cast<uint32_t>(kLength), cdb, 10, kDirOut);
+        PassThroughExecute(entry, data + 1, static_cast<uint32_t>(kLength - 1), cdb, 10, kDirOut);
     if (result != -2) _exit(20 + (result + 10));
     if (!bus.Requests().empty()) _exit(40);
     if (bus.OpenHandleCount() != 0) _exit(41);

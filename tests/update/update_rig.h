@@ -74,8 +74,9 @@ public:
     UpdateRig& operator=(const UpdateRig&) = delete;
 
     sim::Drive& Drive() { return *drive_; }
-    // Config.Image and FirmwareSize name a copy of `image` that the rig keeps.
-    void UseImage(std::vector<uint8_t> image);
+    // Config.Image and FirmwareSize name a copy of `image` that the rig keeps, in a buffer
+    // from the program's own image allocation, `shift` bytes past its start.
+    void UseImage(const std::vector<uint8_t>& image, uint32_t shift = 0);
     // Config.EpsImage and EpsSize likewise.
     void UseSecondaryImage(std::vector<uint8_t> image);
 
@@ -88,6 +89,15 @@ public:
     std::vector<uint32_t> Sleeps() const;
     // Power holds alive at each command.
     const std::vector<int>& HoldsAtCommands() const { return holdsAtCommands_; }
+
+    // A command with outgoing data as it left the transport: the offset and length its
+    // block names (WRITE BUFFER's fields) and the address the data was sent from.
+    struct OutgoingData {
+        uint32_t offset;
+        uint32_t length;
+        const void* address;
+    };
+    const std::vector<OutgoingData>& Outgoing() const { return outgoing_; }
 
     platform::substitute::FakeClock clock;
     platform::substitute::FakeEventFactory events;
@@ -106,10 +116,16 @@ private:
     std::unique_ptr<SamplingBus> bus_;
     std::unique_ptr<aspi::Manager> manager_;
     std::optional<platform::ScopedServices> services_;
-    std::vector<uint8_t> image_;
+    struct FreeImage {
+        void operator()(uint8_t* image) const;
+    };
+    std::unique_ptr<uint8_t, FreeImage> image_;
     std::vector<uint8_t> secondaryImage_;
     std::vector<Progress> seen_;
     std::vector<int> holdsAtCommands_;
+    std::vector<OutgoingData> outgoing_;
+
+    void NoteOutgoing(const uint8_t* cdb, uint32_t length, const void* address);
 };
 
 // The text Commands() gives for each command the engine sends (12-byte blocks: the default

@@ -3,10 +3,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "aspi/simulated_bus.h"
+#include "config/image_buffers.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "scsi/aspi_library.h"
@@ -85,6 +89,8 @@ public:
               uint32_t* systemError) override {
         rig_.Sample();
         rig_.holdsAtCommands_.push_back(rig_.power.held);
+        if (block.Sptd.DataIn == platform::kDataOut)
+            rig_.NoteOutgoing(block.Sptd.Cdb, block.Sptd.DataTransferLength, block.Sptd.DataBuffer);
         return inner_.Send(handle, block, systemError);
     }
     void Close(platform::DriveHandle handle) override { inner_.Close(handle); }
@@ -168,6 +174,8 @@ uint32_t UpdateRig::SendToManager(void* srb) {
     if (execute) {
         current->Sample();
         current->holdsAtCommands_.push_back(current->power.held);
+        if ((request->SRB_Flags & SRB_DIR_OUT) != 0)
+            current->NoteOutgoing(request->CDBByte, request->SRB_BufLen, request->SRB_BufPointer);
     }
     const uint32_t status = currentManager->Send(srb);
     if (execute && status == SS_PENDING) {
@@ -183,10 +191,22 @@ uint32_t UpdateRig::SendToManager(void* srb) {
     return status;
 }
 
-void UpdateRig::UseImage(std::vector<uint8_t> image) {
-    image_ = std::move(image);
-    Config.Image = image_.empty() ? nullptr : image_.data();
-    Config.FirmwareSize = static_cast<uint32_t>(image_.size());
+void UpdateRig::FreeImage::operator()(uint8_t* image) const { std::free(image); }
+
+void UpdateRig::UseImage(const std::vector<uint8_t>& image, uint32_t shift) {
+    image_.reset();
+    Config.Image = nullptr;
+    Config.FirmwareSize = static_cast<uint32_t>(image.size());
+    if (image.empty()) return;
+    image_.reset(AllocateImageBuffer(static_cast<uint32_t>(image.size()) + shift));
+    ASSERT_NE(image_, nullptr);
+    std::memcpy(image_.get() + shift, image.data(), image.size());
+    Config.Image = image_.get() + shift;
+}
+
+void UpdateRig::NoteOutgoing(const uint8_t* cdb, uint32_t length, const void* address) {
+    const uint32_t offset = (uint32_t{cdb[3]} << 16) | (uint32_t{cdb[4]} << 8) | cdb[5];
+    outgoing_.push_back({offset, length, address});
 }
 
 void UpdateRig::UseSecondaryImage(std::vector<uint8_t> image) {
