@@ -6,6 +6,7 @@
 #include "app/package_folder_files.h"
 #include "platform/linux/linux_platform.h"
 #include "record/record_folder.h"
+#include "record/run_package_folder.h"
 #include "sim/attached.h"
 #include "sim/simulated_drive_bus.h"
 
@@ -39,6 +40,7 @@ platform::Services RunServices::Choose(const RunSettings& settings,
                                        platform::MessageBoxes* terminalBoxes) {
     platform::Services services = platform::linux_os::LinuxServices();
     RecordFolder = settings.recordFolder;
+    RunPackageFolder = AbsolutePackageFolder(settings.packageFolder);
 
     if (!settings.simulatedDrives.empty()) {
         // The lock beside the description models the drives' exclusive hold between

@@ -19,7 +19,8 @@ bool ReadDriveNumber(std::string_view text, int* drive) {
 bool SetMode(CommandLine& line, CommandMode mode, std::string_view option) {
     if (line.Mode != CommandMode::Dialogs && line.Mode != mode) {
         line.Error =
-            "only one of --list, --dry-run, --update, --help and --version may be given (" +
+            "only one of --list, --dry-run, --update, --history, --help and --version may be "
+            "given (" +
             std::string(option) + ")";
         return false;
     }
@@ -55,6 +56,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             SetMode(line, CommandMode::DryRun, argument);
         } else if (argument == "--update") {
             SetMode(line, CommandMode::Update, argument);
+        } else if (argument == "--history") {
+            SetMode(line, CommandMode::History, argument);
+        } else if (argument == "--json") {
+            line.Json = true;
         } else if (argument == "--yes" || argument == "-y") {
             line.Yes = true;
         } else if (argument == "--drive" || argument.substr(0, 8) == "--drive=") {
@@ -85,6 +90,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.Error = "--drive goes with --dry-run or --update";
     else if (line.Yes && !updates)
         line.Error = "--yes goes with --dry-run or --update";
+    else if (line.Mode == CommandMode::History && !line.PackageFolder.empty())
+        line.Error = "--history takes no package folder: it shows the updates of every package";
+    else if (line.Json && line.Mode != CommandMode::History)
+        line.Error = "--json goes with --history";
     return line;
 }
 
@@ -97,12 +106,16 @@ std::string UsageText() {
            "                                                 update would send (none is sent)\n"
            "  zvfirm --update --drive N [--yes] [PACKAGE_FOLDER]\n"
            "                                                 the update, in the terminal\n"
+           "  zvfirm --history [--json]                      the updates made, newest first, with\n"
+           "                                                 the firmware each drive attached\n"
+           "                                                 now reports\n"
            "  zvfirm --help | --version\n"
            "\n"
            "PACKAGE_FOLDER holds the update package: the configuration file (the program's\n"
            "name followed by .INI, else zorvfirm.ini) and the firmware images. Without it, they\n"
            "are read from the current directory.\n"
            "N is the number --list shows before a drive. --yes answers every question with Yes.\n"
+           "--json prints the result as one JSON document on standard output.\n"
            "Exit status: 0 success (--list: at least one drive can be updated), 1 failure or\n"
            "No, 2 a wrong command line.\n";
 }

@@ -4,13 +4,14 @@
 
 #include <string>
 
-enum class CommandMode { Dialogs, Help, Version, List, DryRun, Update };
+enum class CommandMode { Dialogs, Help, Version, List, DryRun, Update, History };
 
 struct CommandLine {
     CommandMode Mode = CommandMode::Dialogs;
     std::string PackageFolder;  // empty: the current directory, as without arguments
     int Drive = -1;             // --drive N; -1 when not given
     bool Yes = false;           // --yes: every question is answered Yes
+    bool Json = false;          // --json: the result as one JSON document on standard output
     std::string Error;          // not empty when the arguments are wrong; says what is wrong
 };
 

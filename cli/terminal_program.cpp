@@ -13,6 +13,7 @@
 #include "app/firmware_updater_app.h"
 #include "app/notice_text.h"
 #include "app/startup_stages.h"
+#include "cli/history_listing.h"
 #include "cli/package_hash_lines.h"
 #include "cli/terminal_text.h"
 #include "cli/terminal_update.h"
@@ -172,6 +173,9 @@ int RunMode(const CommandLine& commandLine) {
     case CommandMode::Help: std::fputs(UsageText().c_str(), stdout); return kExitSuccess;
     case CommandMode::Version: std::fputs(VersionText().c_str(), stdout); return kExitSuccess;
     case CommandMode::Dialogs: return kExitUsage;
+    case CommandMode::History:
+        return ShowHistory(commandLine.Json,
+                           platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
     case CommandMode::List:
     case CommandMode::DryRun:
     case CommandMode::Update: break;
@@ -203,7 +207,8 @@ std::optional<int> StartFromCommandLine(const CommandLine& line) {
         std::fprintf(stderr, "zvfirm: %s\nTry zvfirm --help.\n", TerminalText(line.Error).c_str());
         return kExitUsage;
     }
-    if (line.Mode == CommandMode::Help || line.Mode == CommandMode::Version)
+    if (line.Mode == CommandMode::Help || line.Mode == CommandMode::Version ||
+        line.Mode == CommandMode::History)
         return RunTerminalMode(line);
 
     if (!line.PackageFolder.empty()) {

@@ -17,6 +17,7 @@ struct ParseCase {
     int drive;
     bool yes;
     std::string error;  // a word the error must contain; empty: no error
+    bool json = false;
 };
 
 CommandLine Parse(const std::vector<const char*>& arguments) {
@@ -40,6 +41,8 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
         {{"--update", "--drive=12", "--yes", "pkg"}, CommandMode::Update, "pkg", 12, true, ""},
         {{"--update", "-y", "--drive", "3"}, CommandMode::Update, "", 3, true, ""},
         {{"--list", "--", "--odd-name"}, CommandMode::List, "--odd-name", -1, false, ""},
+        {{"--history"}, CommandMode::History, "", -1, false, ""},
+        {{"--json", "--history"}, CommandMode::History, "", -1, false, "", true},
         // Mistakes.
         {{"--list", "--update"}, CommandMode::List, "", -1, false, "only one of"},
         {{"--update"}, CommandMode::Update, "", -1, false, "--drive N"},
@@ -54,6 +57,11 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
         {{"a", "b"}, CommandMode::Dialogs, "a", -1, false, "only one package folder"},
         {{"--lsit"}, CommandMode::Dialogs, "", -1, false, "unknown option --lsit"},
         {{""}, CommandMode::Dialogs, "", -1, false, "empty"},
+        {{"--history", "--list"}, CommandMode::History, "", -1, false, "only one of"},
+        {{"--history", "pkg"}, CommandMode::History, "pkg", -1, false, "no package folder"},
+        {{"--history", "--drive", "0"}, CommandMode::History, "", 0, false, "goes with"},
+        {{"--history", "--yes"}, CommandMode::History, "", -1, true, "goes with"},
+        {{"--json"}, CommandMode::Dialogs, "", -1, false, "--json goes with --history"},
     };
     // clang-format on
     for (const ParseCase& c : cases) {
@@ -67,6 +75,7 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
             EXPECT_EQ(line.PackageFolder, c.folder);
             EXPECT_EQ(line.Drive, c.drive);
             EXPECT_EQ(line.Yes, c.yes);
+            EXPECT_EQ(line.Json, c.json);
         } else {
             EXPECT_NE(line.Error.find(c.error), std::string::npos) << line.Error;
         }
