@@ -229,6 +229,9 @@ bool RunDryRun(bool japanese) {
             started = StartUpdateWorker();
             JoinUpdateWorker();
             succeeded = started && WorkerState.load(std::memory_order_acquire) == kWorkerDone;
+            // After a success the update reads the drive's revision back; those commands
+            // only read, so the plan sends them as the update would.
+            if (succeeded) ReadRevisionBack(DriveTable[SelectedDrive]);
         }
     }
 
