@@ -7,6 +7,7 @@
 #include "config/ini_reader.h"
 #include "platform/linux/linux_platform.h"
 #include "record/record_folder.h"
+#include "record/run_package_folder.h"
 #include "sim/attached.h"
 #include "sim/simulated_drive_bus.h"
 
@@ -41,6 +42,7 @@ platform::Services RunServices::Choose(const RunSettings& settings,
     platform::Services services = platform::linux_os::LinuxServices();
     RecordFolder = settings.recordFolder;
     ChosenConfigurationName = settings.configurationName;
+    RunPackageFolder = AbsolutePackageFolder(settings.packageFolder);
 
     if (!settings.simulatedDrives.empty()) {
         // The lock beside the description models the drives' exclusive hold between

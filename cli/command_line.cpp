@@ -19,7 +19,7 @@ bool ReadDriveNumber(std::string_view text, int* drive) {
 bool SetMode(CommandLine& line, CommandMode mode, std::string_view option) {
     if (line.Mode != CommandMode::Dialogs && line.Mode != mode) {
         line.Error =
-            "only one of --list, --dry-run, --update, --describe-drive, --help and "
+            "only one of --list, --dry-run, --update, --describe-drive, --history, --help and "
             "--version may be given (" +
             std::string(option) + ")";
         return false;
@@ -84,6 +84,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             SetMode(line, CommandMode::DryRun, argument);
         } else if (argument == "--update") {
             SetMode(line, CommandMode::Update, argument);
+        } else if (argument == "--history") {
+            SetMode(line, CommandMode::History, argument);
+        } else if (argument == "--json") {
+            line.Json = true;
         } else if (argument == "--yes" || argument == "-y") {
             line.Yes = true;
         } else if (argument == "--choose-package") {
@@ -113,8 +117,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.Error =
             "--choose-package goes with the window, not with --list, --dry-run, "
             "--update, --help or --version";
-    else if (line.Json && !updates && line.Mode != CommandMode::List)
-        line.Error = "--json goes with --list, --dry-run or --update";
+    else if (line.Mode == CommandMode::History && !line.PackageFolder.empty())
+        line.Error = "--history takes no package folder: it shows the updates of every package";
+    else if (line.Json && !updates && line.Mode != CommandMode::List &&
+             line.Mode != CommandMode::History)
+        line.Error = "--json goes with --list, --dry-run, --update or --history";
     return line;
 }
 
@@ -131,6 +138,9 @@ std::string UsageText() {
            "                                                 the update, in the terminal\n"
            "  zvfirm --describe-drive N [PACKAGE_FOLDER]     drive N as a simulated drive\n"
            "                                                 (read-only commands only)\n"
+           "  zvfirm --history [--json]                      the updates made, newest first, with\n"
+           "                                                 the firmware each drive attached\n"
+           "                                                 now reports\n"
            "  zvfirm --help | --version\n"
            "\n"
            "PACKAGE_FOLDER holds the update package: the configuration file (the program's\n"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-enum class CommandMode { Dialogs, Help, Version, List, DryRun, Update, DescribeDrive };
+enum class CommandMode { Dialogs, Help, Version, List, DryRun, Update, DescribeDrive, History };
 
 struct CommandLine {
     CommandMode Mode = CommandMode::Dialogs;

@@ -13,6 +13,7 @@
 #include "app/notice_text.h"
 #include "app/package_argument.h"
 #include "app/startup_stages.h"
+#include "cli/history_listing.h"
 #include "cli/json_document.h"
 #include "cli/package_hash_lines.h"
 #include "cli/recorded_message_boxes.h"
@@ -219,8 +220,10 @@ int TerminalStages::RunMainDialog() {
         for (const PlannedStep& step : end.plan) document["steps"].push_back(StepJson(step));
     document["outcome"] = OutcomeName(end.outcome, dryRun);
     if (!end.text.empty()) document["text"] = JsonMessage(end.text);
-    // The revision the drive reports once the update has ended belongs here, beside the
-    // outcome.
+    if (!dryRun)
+        document["revision_read_back"] =
+            end.revisionReadBack ? nlohmann::ordered_json(JsonMessage(*end.revisionReadBack))
+                                 : nlohmann::ordered_json(nullptr);
     return platform::kIdCancel;
 }
 
@@ -255,6 +258,7 @@ nlohmann::ordered_json StartDocument(CommandMode mode) {
     if (dryRun) document["steps"] = nlohmann::ordered_json::array();
     document["outcome"] = "not-started";
     document["text"] = "";
+    if (!dryRun) document["revision_read_back"] = nullptr;
     return document;
 }
 
@@ -264,6 +268,9 @@ int RunMode(const CommandLine& commandLine) {
     case CommandMode::Help: std::fputs(UsageText().c_str(), stdout); return kExitSuccess;
     case CommandMode::Version: std::fputs(VersionText().c_str(), stdout); return kExitSuccess;
     case CommandMode::Dialogs: return kExitUsage;
+    case CommandMode::History:
+        return ShowHistory(commandLine.Json,
+                           platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
     case CommandMode::List:
     case CommandMode::DryRun:
     case CommandMode::Update:
@@ -315,7 +322,8 @@ std::optional<int> StartFromCommandLine(const CommandLine& line) {
         std::fprintf(stderr, "zvfirm: %s\nTry zvfirm --help.\n", TerminalText(line.Error).c_str());
         return kExitUsage;
     }
-    if (line.Mode == CommandMode::Help || line.Mode == CommandMode::Version)
+    if (line.Mode == CommandMode::Help || line.Mode == CommandMode::Version ||
+        line.Mode == CommandMode::History)
         return RunTerminalMode(line);
 
     PackageLocation package;

@@ -9,6 +9,7 @@
 
 #include "cli/dry_run_services.h"
 #include "cli/package_hash_lines.h"
+#include "cli/terminal_text.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
@@ -19,6 +20,8 @@
 #include "scsi/failure_text.h"
 #include "update/pre_update_checks.h"
 #include "update/progress_reading.h"
+#include "update/revision_read_back.h"
+#include "update/update_history.h"
 #include "update/update_texts.h"
 #include "update/update_worker.h"
 #include "update/worker_state.h"
@@ -94,16 +97,30 @@ uint64_t NowMs() { return platform::Platform().Time->NowMs(); }
 // refuses the signals that arrive meanwhile.
 class TerminalMonitor {
 public:
-    explicit TerminalMonitor(platform::RefusedSignals& refused)
-        : reader_(PackageChunkCount()), progress_(stderr), refused_(refused) {}
+    TerminalMonitor(platform::RefusedSignals& refused, TerminalUpdateEnd& end)
+        : reader_(PackageChunkCount()), progress_(stderr), refused_(refused), end_(end) {}
 
-    // Until the worker has ended; the outcome is shown. True on success.
+    // Until the worker has ended; the outcome is recorded and shown, and after a success
+    // the revision the drive reports now. True on success.
     bool Follow() {
         ProgressReading reading = FollowTransfer();
         if (reading.outcome == UpdateOutcome::Running) reading = FollowFlash();
         JoinUpdateWorker();
         Refuse();
-        return ShowOutcome(reading);
+        UpdateEnding ending;
+        ending.Completed = reading.outcome != UpdateOutcome::Failed;
+        ending.OutcomeText =
+            ending.Completed ? kCompletedBox.Shown() : kFailedBox.Shown() + reading.failureText;
+        if (ending.Completed) ending.RevisionReadBack = ReadRevisionBack(DriveTable[SelectedDrive]);
+        RecordUpdate(ending);
+        end_.revisionReadBack = ending.RevisionReadBack;
+        const bool completed = ShowOutcome(reading);
+        if (completed) {
+            const std::string sentence =
+                RevisionSentence(ending.RevisionReadBack, PackageVersionText(), UseJapanese());
+            std::fprintf(stderr, "%s\n", TerminalText(sentence).c_str());
+        }
+        return completed;
     }
 
 private:
@@ -162,6 +179,7 @@ private:
     ProgressReader reader_;
     ProgressLine progress_;
     platform::RefusedSignals& refused_;
+    TerminalUpdateEnd& end_;
 };
 
 bool RunUpdate(TerminalUpdateEnd& end) {
@@ -173,9 +191,12 @@ bool RunUpdate(TerminalUpdateEnd& end) {
     if (!StartUpdateWorker()) {
         std::fprintf(stderr, "%s\n", kNotStarted.Shown());
         end.text = kNotStarted.Shown();
+        UpdateEnding ending;
+        ending.OutcomeText = kNotStarted.Shown();
+        RecordUpdate(ending);
         return false;
     }
-    if (!TerminalMonitor(refused).Follow()) {
+    if (!TerminalMonitor(refused, end).Follow()) {
         end.outcome = TerminalUpdateEnd::Outcome::Failed;
         return false;
     }
@@ -215,6 +236,9 @@ bool RunDryRun(bool japanese, TerminalUpdateEnd& end, bool json) {
             started = StartUpdateWorker();
             JoinUpdateWorker();
             succeeded = started && WorkerState.load(std::memory_order_acquire) == kWorkerDone;
+            // After a success the update reads the drive's revision back; those commands
+            // only read, so the plan sends them as the update would.
+            if (succeeded) ReadRevisionBack(DriveTable[SelectedDrive]);
         }
     }
 

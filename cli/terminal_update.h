@@ -1,6 +1,7 @@
 // The update of one discovered drive from the terminal, and its dry run.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct TerminalUpdateEnd {
     // verdict, an update that could not start); empty otherwise.
     std::string text;
     std::vector<PlannedStep> plan;  // the dry run's plan
+    // After a completed update: the revision the drive reported; none when not read.
+    std::optional<std::string> revisionReadBack;
 };
 
 // Runs the checks and the update of DriveTable[SelectedDrive] in the terminal (`dryRun`:

@@ -16,6 +16,8 @@ inline constexpr const char* kChecksumListName = "SHA256SUMS";
 struct PackageFileHash {
     std::string Name;
     std::string Hex;  // 64 lower-case hexadecimal digits, or empty
+
+    bool operator==(const PackageFileHash&) const = default;
 };
 
 // The lower-case hexadecimal SHA-256 of `size` bytes (OpenSSL's libcrypto).

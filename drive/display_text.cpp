@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "platform/scsi_codes.h"
@@ -48,4 +49,34 @@ void FormatLetterDisplayText(DriveEntry& entry, const uint8_t* inquiry) {
     AppendIdentityAndRevision(text, inquiry);
     text.push_back(']');
     Store(entry, text);
+}
+
+namespace {
+
+std::string WithoutTrailingBlanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+ShownIdentity IdentityFromDisplayText(const DriveEntry& entry) {
+    const std::string text(entry.DisplayText, strnlen(entry.DisplayText, sizeof entry.DisplayText));
+    // Where AppendIdentityAndRevision began: after "D:\ [" or after "(a,t) ".
+    size_t start = 0;
+    if (entry.DriveLetter[0] != '\0') {
+        start = text.find(":\\ [");
+        start = start == std::string::npos ? text.size() : start + 4;
+    } else {
+        start = text.find(") ");
+        start = start == std::string::npos ? text.size() : start + 2;
+    }
+    std::string identity = text.substr(start, kIdentityLength);
+    // Cut short by a zero byte: the blank before the revision ends it.
+    if (text.size() - start < kIdentityLength + 1)
+        identity = text.substr(start, std::max<size_t>(text.rfind(' '), start) - start);
+    ShownIdentity shown;
+    shown.Vendor = WithoutTrailingBlanks(identity.substr(0, std::min<size_t>(8, identity.size())));
+    if (identity.size() > 8) shown.Product = WithoutTrailingBlanks(identity.substr(8));
+    return shown;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "scsi/drive_entry.h"
 
@@ -9,3 +10,11 @@
 void FormatAspiDisplayText(DriveEntry& entry, const uint8_t* inquiry);
 // "D:\ [<identity> <revision>]" for a drive found by its drive letter.
 void FormatLetterDisplayText(DriveEntry& entry, const uint8_t* inquiry);
+
+// The vendor (INQUIRY bytes 8-15) and product (16-31) that either display text shows,
+// trailing blanks removed; what the text holds of them when a zero byte cut it short.
+struct ShownIdentity {
+    std::string Vendor;
+    std::string Product;
+};
+ShownIdentity IdentityFromDisplayText(const DriveEntry& entry);

@@ -1,7 +1,10 @@
 #include "ui/update_actions.h"
 
 #include "restart/restart_copy.h"
+#include "scsi/drive_entry.h"
 #include "update/pre_update_checks.h"
+#include "update/revision_read_back.h"
+#include "update/update_history.h"
 #include "update/update_worker.h"
 
 UpdateActions EngineUpdateActions() {
@@ -10,5 +13,9 @@ UpdateActions EngineUpdateActions() {
         [] { return ::StartUpdateWorker(); },
         [] { ::JoinUpdateWorker(); },
         [] { ::LaunchRestartCopy(); },
+        [](const std::function<void()>& betweenTries) {
+            return ::ReadRevisionBack(DriveTable[SelectedDrive], betweenTries);
+        },
+        [](const UpdateEnding& ending) { ::RecordUpdate(ending); },
     };
 }

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
+
+#include "update/update_history.h"
 
 struct UpdateActions {
     // The checks made before an update; true when it may start. They show their own boxes.
@@ -14,6 +18,14 @@ struct UpdateActions {
     std::function<void()> JoinWorker;
     // Starts the temporary copy that restarts the computer.
     std::function<void()> LaunchRestartCopy;
+    // After a completed update, once the worker has been joined: the revision the drive
+    // reports now (update/revision_read_back.h); `betweenTries` keeps the window drawn while
+    // the drive gets ready. Not set: nothing is read and no sentence is shown.
+    std::function<std::optional<std::string>(const std::function<void()>& betweenTries)>
+        ReadRevisionBack;
+    // Appends the update's record to the history (update/update_history.h). Not set:
+    // nothing is recorded.
+    std::function<void(const UpdateEnding& ending)> RecordUpdate;
 };
 
 // The real engine and restart.

@@ -22,6 +22,7 @@
 #include "ui/input_blocker.h"
 #include "ui/shown_text.h"
 #include "update/progress_reading.h"
+#include "update/revision_read_back.h"
 #include "update/update_texts.h"
 #include "update/worker_state.h"
 
@@ -123,13 +124,23 @@ void CUpdateDlg::OnUpdate() {
         }
     }
     progress_->setValue(0);
-    SetStatus(kPromptStatus);
+    if (readBackSentence_.empty()) {
+        SetStatus(kPromptStatus);
+    } else {
+        // The status line shows one line; the whole sentence is there when the pointer
+        // rests on it.
+        const QString sentence = QString::fromUtf8(readBackSentence_);
+        status_->setText(QLatin1Char(' ') + sentence);
+        status_->setToolTip(sentence);
+    }
     OnDriveSelChange();
     exitButton_->setEnabled(true);
 }
 
 int CUpdateDlg::RunUpdateWithProgress() {
     ProgressReading reading;
+    readBackSentence_.clear();
+    status_->setToolTip(QString());
     {
         const InputBlocker dropInput;
         // Ctrl+C in the terminal that started the program, a logout: refused until the
@@ -146,6 +157,7 @@ int CUpdateDlg::RunUpdateWithProgress() {
             reading.outcome = UpdateOutcome::Failed;
             reading.failureText = LastErrorText;
         }
+        FinishRecord(reading);
     }
     // The box takes input again.
     if (reading.outcome == UpdateOutcome::Failed) return Failure(reading.failureText);
@@ -221,6 +233,23 @@ ProgressReading CUpdateDlg::FollowSecondaryImage(ProgressReader& reader) {
         Repaint();
         SleepMs(kFlashPollMs);
     }
+}
+
+// Still with input dropped: the revision read back after a success, and the history record
+// of either outcome, before its box is shown.
+void CUpdateDlg::FinishRecord(const ProgressReading& reading) {
+    UpdateEnding ending;
+    ending.Completed = reading.outcome != UpdateOutcome::Failed;
+    ending.OutcomeText = ending.Completed ? kCompletedBox.Shown()
+                                          : std::string(kFailedBox.Shown()) + reading.failureText;
+    if (ending.Completed && actions_.ReadRevisionBack) {
+        // The worker has published its success; its thread ends before a command is sent.
+        if (actions_.JoinWorker) actions_.JoinWorker();
+        ending.RevisionReadBack = actions_.ReadRevisionBack([this] { Repaint(); });
+        readBackSentence_ =
+            RevisionSentence(ending.RevisionReadBack, PackageVersionText(), UseJapanese());
+    }
+    if (actions_.RecordUpdate) actions_.RecordUpdate(ending);
 }
 
 // The bar and the status line stay as they are; OnUpdate resets them.

@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QIcon>
 
+#include <string>
+
 #include "config/program_texts.h"
 #include "ui/dialog_layout.h"
 #include "ui/update_actions.h"
@@ -57,8 +59,12 @@ private:
     ProgressReading FollowTransfer(ProgressReader& reader);
     ProgressReading FollowFlash(ProgressReader& reader, int seconds);
     ProgressReading FollowSecondaryImage(ProgressReader& reader);
+    void FinishRecord(const ProgressReading& reading);
     int Failure(const std::string& text);
 
+    // After a completed update: what the drive reported, shown once the outcome box has
+    // closed; empty when nothing was read.
+    std::string readBackSentence_;
     UpdateActions actions_;
     ui::DialogControls controls_;
     QComboBox* driveList_;

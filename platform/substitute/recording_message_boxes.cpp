@@ -4,6 +4,7 @@ namespace platform::substitute {
 
 int RecordingMessageBoxes::Show(const std::string& text, const std::string& title, MessageIcon icon,
                                 MessageButtons buttons) {
+    if (onShow) onShow();
     std::lock_guard<std::mutex> lock(mutex_);
     int answer = buttons == MessageButtons::YesNo            ? kIdYes
                  : buttons == MessageButtons::YesNoDefaultNo ? kIdNo

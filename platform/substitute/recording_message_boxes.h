@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     // The answer to the next box not yet answered by an earlier queued answer.
     void QueueAnswer(int answer);
     std::vector<Shown> Boxes() const;
+    // Called as each box is shown, before it is answered: what the program showed beside
+    // it can be looked at then. Set before the first box.
+    std::function<void()> onShow;
 
 private:
     mutable std::mutex mutex_;

@@ -51,6 +51,8 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
         {{"--update", "--drive", "1", "--yes", "--json"}, CommandMode::Update, "", 1, true, "", false, true},
         {{"--describe-drive", "2", "pkg"}, CommandMode::DescribeDrive, "pkg", 2, false, ""},
         {{"pkg", "--describe-drive=0"}, CommandMode::DescribeDrive, "pkg", 0, false, ""},
+        {{"--history"}, CommandMode::History, "", -1, false, ""},
+        {{"--json", "--history"}, CommandMode::History, "", -1, false, "", false, true},
         // Mistakes.
         {{"--choose-package", "--list"}, CommandMode::List, "", -1, false, "goes with the window"},
         {{"--update", "--drive", "0", "--choose-package"}, CommandMode::Update, "", 0, false,
@@ -80,6 +82,10 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
         {{"a", "b"}, CommandMode::Dialogs, "a", -1, false, "only one package folder"},
         {{"--lsit"}, CommandMode::Dialogs, "", -1, false, "unknown option --lsit"},
         {{""}, CommandMode::Dialogs, "", -1, false, "empty"},
+        {{"--history", "--list"}, CommandMode::History, "", -1, false, "only one of"},
+        {{"--history", "pkg"}, CommandMode::History, "pkg", -1, false, "no package folder"},
+        {{"--history", "--drive", "0"}, CommandMode::History, "", 0, false, "goes with"},
+        {{"--history", "--yes"}, CommandMode::History, "", -1, true, "goes with"},
     };
     // clang-format on
     for (const ParseCase& c : cases) {

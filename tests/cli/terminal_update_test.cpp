@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -25,6 +27,8 @@
 #include "platform/substitute/fake_power.h"
 #include "platform/substitute/fake_system_info.h"
 #include "platform/substitute/worker_clock_events.h"
+#include "record/history_file.h"
+#include "record/record_folder.h"
 #include "sim/description.h"
 #include "sim/sim_drive.h"
 #include "sim/simulated_drive_bus.h"
@@ -62,22 +66,38 @@ struct TerminalCase {
     int status;
     const char* box;  // the outcome box as printed
     uint32_t flashes;
+    // The revision in the image's identity block; null: the image has none, and the drive
+    // keeps reporting 1.00.
+    const char* imageRevision;
+    // Printed after a completed update's box (the package's VERSION is 1.02); null: none.
+    const char* sentence;
 };
 
 // clang-format off
 const TerminalCase kCases[] = {
     {"programming_longer_than_the_wait", 1033, 60000, "NO", 0,
-     "Information - Upgrade Program\nFirmware update is completed.\n\n", 1},
+     "Information - Upgrade Program\nFirmware update is completed.\n\n", 1,
+     "1.02", "The drive now reports firmware 1.02.\n"},
     {"programming_longer_than_ten_minutes", 1033, 3600000, "NO", 1,
-     "Error - Upgrade Program\nFirmware update is failed.\n\nTarget_Status: Check Condition\n\n", 0},
+     "Error - Upgrade Program\nFirmware update is failed.\n\nTarget_Status: Check Condition\n\n", 0,
+     "1.02", nullptr},
     // The success box's own text, as the dialog shows it, not the status line's.
     {"japanese_success_without_the_question", 1041, 500, "NO", 0,
-     "Information - Upgrade Program\nファームウェア更新に成功しました。\n\n", 1},
+     "Information - Upgrade Program\nファームウェア更新に成功しました。\n\n", 1,
+     "1.02", "ドライブのファームウェアは 1.02 になりました。\n"},
     {"japanese_success_with_the_restart_left_to_the_user", 1041, 500, "YES", 0,
      "Information - Upgrade Program\nファームウェア更新に成功しました。\n"
-     "新しいファームウェアを使うには、コンピューターを再起動して下さい。\n\n", 1},
+     "新しいファームウェアを使うには、コンピューターを再起動して下さい。\n\n", 1,
+     nullptr, "ドライブはまだファームウェア 1.00 を報告しています。多くのドライブは、再起動または"
+              "電源の入れ直しの後に新しいファームウェアを報告します。\n"},
     {"japanese_programming_longer_than_ten_minutes", 1041, 3600000, "NO", 1,
-     "Error - Upgrade Program\nファームウェア更新に失敗しました。\n\nTarget_Status: Check Condition\n\n", 0},
+     "Error - Upgrade Program\nファームウェア更新に失敗しました。\n\nTarget_Status: Check Condition\n\n", 0,
+     nullptr, nullptr},
+    // A drive that shows its new firmware only after a restart: the outcome stands.
+    {"success_the_drive_still_reports_the_old_firmware", 1033, 500, "NO", 0,
+     "Information - Upgrade Program\nFirmware update is completed.\n\n", 1,
+     nullptr, "The drive still reports firmware 1.00. Many drives show the new firmware only "
+              "after a restart or a power cycle.\n"},
 };
 // clang-format on
 
@@ -94,7 +114,13 @@ TEST_P(TerminalUpdate, EndsOnlyOnceTheDriveHasProgrammed) {
                  "FIRMWAREFILENAME=FW.BIN\r\nFIRMWAREFILESIZE=65536\r\nBUFFERSIZE=16384\r\n"
                  "[OPTION]\r\nUPDATE WAIT TIME=1\r\nUSE RESTART=" +
                      std::string(c.restart) + "\r\n");
-    folder.Write("FW.BIN", std::string(65536, '\x5A'));
+    std::string image(65536, '\x5A');
+    // The identity block: at 0 in an image too small to hold it at 0x10000.
+    if (c.imageRevision != nullptr)
+        image.replace(0, 28, std::string("ZORVANT DVDR   ZV-314K  ") + c.imageRevision);
+    folder.Write("FW.BIN", image);
+    const std::string savedRecordFolder = RecordFolder;
+    RecordFolder = (folder.Path() / "state").string();
 
     sim::DriveDescription description;
     description.product = "DVDR   ZV-314K  ";
@@ -130,7 +156,32 @@ TEST_P(TerminalUpdate, EndsOnlyOnceTheDriveHasProgrammed) {
     ReleaseEpsImage();
 
     EXPECT_EQ(status, c.status) << said;
-    EXPECT_NE(said.find(c.box), std::string::npos) << said;
+    const size_t box = said.find(c.box);
+    EXPECT_NE(box, std::string::npos) << said;
+    // What the drive reports now, right after the box; nothing after a failure.
+    if (c.sentence != nullptr) {
+        EXPECT_EQ(said.find(c.sentence), box + std::strlen(c.box)) << said;
+    } else {
+        EXPECT_EQ(said.find("firmware 1.0"), std::string::npos) << said;
+        EXPECT_EQ(said.find("ファームウェア 1.0"), std::string::npos) << said;
+    }
+    // The update's record, with the revision read back.
+    HistoryContents history;
+    std::string error;
+    EXPECT_TRUE(ReadHistory(&history, &error)) << error;
+    RecordFolder = savedRecordFolder;
+    ASSERT_EQ(history.Records.size(), 1u);
+    const HistoryRecord& record = history.Records[0];
+    EXPECT_EQ(record.Completed, c.status == 0);
+    EXPECT_EQ(record.RevisionBefore, "1.00");
+    EXPECT_EQ(record.PackageVersion, "1.02");
+    EXPECT_EQ(record.Vendor, "ZORVANT");
+    EXPECT_EQ(record.Product, "DVDR   ZV-314K");
+    EXPECT_EQ(record.Node, "D:");
+    EXPECT_EQ(record.RevisionReadBack, c.status != 0 ? std::nullopt
+                                       : c.imageRevision != nullptr
+                                           ? std::optional<std::string>(c.imageRevision)
+                                           : std::optional<std::string>("1.00"));
     // Read on the drive's own (virtual) clock: without it the drive would compare the end
     // of its programming with the machine's clock.
     EXPECT_EQ(drive->FlashCount(), c.flashes);

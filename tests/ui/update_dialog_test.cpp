@@ -18,6 +18,8 @@
 #include "platform/substitute/fake_power.h"
 #include "platform/substitute/recording_message_boxes.h"
 #include "platform/substitute/worker_clock_events.h"
+#include "record/history_file.h"
+#include "record/record_folder.h"
 #include "scripted_worker.h"
 #include "scsi/exec_scsi_command.h"
 #include "scsi/failure_text.h"
@@ -25,6 +27,7 @@
 #include "sim/sim_drive.h"
 #include "sim/simulated_drive_bus.h"
 #include "tests/support/fake_clock_time.h"
+#include "tests/support/temp_folder.h"
 #include "ui/color_label.h"
 #include "ui/update_dialog.h"
 #include "ui_state.h"
@@ -329,6 +332,127 @@ TEST_P(MonitorWithDriveTest, CompletedOnlyOnceTheDriveHasProgrammed) {
 
 INSTANTIATE_TEST_SUITE_P(Programming, MonitorWithDriveTest, ::testing::ValuesIn(kProgrammingCases),
                          [](const ::testing::TestParamInfo<ProgrammingCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// ------------------------------------- the revision read back and the record, in the dialog
+
+struct ReadBackCase {
+    const char* name;
+    uint32_t lcid;
+    const char* imageRevision;  // in the image's identity block; null: none, 1.00 stays
+    // Expected.
+    const char* box;
+    const char* statusLine;  // after the box
+};
+
+// clang-format off
+const ReadBackCase kReadBackCases[] = {
+    {"the_drive_reports_the_package_version", kEnglish, "1.02", "Firmware update is completed.",
+     " The drive now reports firmware 1.02."},
+    {"the_drive_still_reports_the_old_firmware", kEnglish, nullptr, "Firmware update is completed.",
+     " The drive still reports firmware 1.00. Many drives show the new firmware only after a "
+     "restart or a power cycle."},
+    {"japanese", kJapanese, "1.02", "ファームウェア更新に成功しました。",
+     " ドライブのファームウェアは 1.02 になりました。"},
+    {"japanese_still_the_old_firmware", kJapanese, nullptr, "ファームウェア更新に成功しました。",
+     " ドライブはまだファームウェア 1.00 を報告しています。多くのドライブは、再起動または電源の"
+     "入れ直しの後に新しいファームウェアを報告します。"},
+};
+// clang-format on
+
+void PrintTo(const ReadBackCase& c, std::ostream* out) { *out << c.name; }
+
+class DialogReadBackTest : public ::testing::TestWithParam<ReadBackCase> {};
+
+// The real worker and the engine's read-back against a simulated drive: the sentence takes
+// the status line once the outcome box has closed, the box is the one it always was, and
+// the history holds the update with what was read back.
+TEST_P(DialogReadBackTest, ShowsWhatTheDriveReportsAfterTheBox) {
+    const ReadBackCase& c = GetParam();
+    ResetProgramState(c.lcid);
+    SetUpDrives(1);
+    SetField(DriveTable[0].DisplayText, "D:\\ [ZORVANT DVDR   ZV-314K   1.00]");
+    std::memcpy(DriveTable[0].Revision, "1.00", 4);
+    UsePassThrough = 1;
+    DriveTable[0].Atapi = 1;
+    SetField(DriveTable[0].DriveLetter, "D");
+    SetField(Config.Version, "1.02");
+    std::vector<uint8_t> image(4 * 8192, 0x5A);
+    if (c.imageRevision != nullptr) {
+        const std::string identity = std::string("ZORVANT DVDR   ZV-314K  ") + c.imageRevision;
+        std::memcpy(image.data(), identity.data(), identity.size());
+    }
+    Config.Image = image.data();
+    Config.FirmwareSize = static_cast<uint32_t>(image.size());
+    Config.BufferSize = 8192;
+    Config.WaitSeconds = 1;
+    Config.NoRestartPrompt = 1;
+    LastErrorText.clear();
+    test_support::TempFolder state("zvfirm-dialog-history");
+    ASSERT_FALSE(state.Path().empty());
+    const std::string savedRecordFolder = RecordFolder;
+    RecordFolder = state.Path().string();
+
+    sim::DriveDescription description;
+    description.product = "DVDR   ZV-314K  ";
+    description.checkIdentity = false;
+    description.flashMs = 500;
+    auto drive = std::make_shared<sim::Drive>(description);
+    platform::substitute::FakeClock clock;
+    drive->UseTimeSource(std::make_shared<test_support::FakeClockTime>(clock));
+    sim::SimulatedDriveBus bus({drive});
+    platform::substitute::WorkerClockEvents events(clock);
+    platform::substitute::FakePower power;
+    RecordingMessageBoxes boxes;
+    platform::Services services = platform::Platform();
+    services.Time = &clock;
+    services.Events = &events;
+    services.Drives = &bus;
+    services.Messages = &boxes;
+    services.PowerManagement = &power;
+    platform::ScopedServices scoped(services);
+
+    UpdateActions actions = EngineUpdateActions();
+    actions.CheckBeforeUpdate = [] { return true; };
+    actions.LaunchRestartCopy = [] { ADD_FAILURE() << "no restart without the question"; };
+    CUpdateDlg dialog(actions);
+    dialog.OnInitDialog();
+    dialog.show();
+    // While the box is up the status line still says the update is completed.
+    QString statusAtTheBox;
+    boxes.onShow = [&] { statusAtTheBox = dialog.StatusLine()->text(); };
+    dialog.UpdateButton()->click();
+    JoinUpdateWorker();
+
+    const auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, c.box);
+    EXPECT_EQ(shown[0].title, "Information - Upgrade Program");
+    EXPECT_EQ(statusAtTheBox.toStdString(), c.lcid == kJapanese
+                                                ? " ファームウェア更新は完了しました。"
+                                                : " Firmware update is completed.");
+    EXPECT_EQ(dialog.StatusLine()->text().toStdString(), c.statusLine);
+    EXPECT_EQ(DriveTable[0].Updated, 1);
+    EXPECT_EQ(drive->FlashCount(), 1u);
+
+    HistoryContents history;
+    std::string error;
+    EXPECT_TRUE(ReadHistory(&history, &error)) << error;
+    RecordFolder = savedRecordFolder;
+    ASSERT_EQ(history.Records.size(), 1u);
+    EXPECT_TRUE(history.Records[0].Completed);
+    EXPECT_EQ(history.Records[0].OutcomeText, c.box);
+    EXPECT_EQ(history.Records[0].Vendor, "ZORVANT");
+    EXPECT_EQ(history.Records[0].Product, "DVDR   ZV-314K");
+    EXPECT_EQ(history.Records[0].RevisionBefore, "1.00");
+    EXPECT_EQ(history.Records[0].RevisionReadBack,
+              c.imageRevision != nullptr ? c.imageRevision : "1.00");
+    drive->UseTimeSource(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, DialogReadBackTest, ::testing::ValuesIn(kReadBackCases),
+                         [](const ::testing::TestParamInfo<ReadBackCase>& param) {
                              return std::string(param.param.name);
                          });
 

@@ -54,6 +54,8 @@ protected:
                  "PATH=/usr/bin:/bin", "QT_QPA_PLATFORM=offscreen",
                  "ZVFIRM_MESSAGE_LOG=" + log.string(), "TMPDIR=" + folder_.string(),
                  "XDG_RUNTIME_DIR=" + folder_.string(),
+                 // The run's records stay in the test's folder.
+                 "XDG_STATE_HOME=" + (folder_ / "state").string(),
                  // Nothing started here may reach the machine's own system bus: a restart copy
                  // would ask the real logind to reboot. Unless the test brings a bus of its own,
                  // it reaches none.
@@ -288,6 +290,7 @@ TEST_F(ZvfirmBinary, TheDialogRefusesSignalsWhileItUpdatesAndNotAfter) {
                            "ZVFIRM_MESSAGE_LOG=" + log.string(),
                            "TMPDIR=" + folder_.string(),
                            "XDG_RUNTIME_DIR=" + folder_.string(),
+                           "XDG_STATE_HOME=" + (folder_ / "state").string(),
                            "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-bus").string()};
     program.folder = package_;
     program.outputs = folder_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include "tests/support/child_program.h"
 #include "tests/support/mock_upower.h"
 #include "tests/support/temp_folder.h"
@@ -69,9 +70,9 @@ public:
                   test_support::ChildOutput out = test_support::ChildOutput::File,
                   test_support::ChildOutput err = test_support::ChildOutput::File,
                   bool ownGroup = false) {
-        std::vector<std::string> environment{"PATH=/usr/bin:/bin",
-                                             "ZVFIRM_SIMULATE=" + (folder_ / "drives.sim").string(),
-                                             "DBUS_SYSTEM_BUS_ADDRESS=" + SystemBus()};
+        std::vector<std::string> environment{
+            "PATH=/usr/bin:/bin", "ZVFIRM_SIMULATE=" + (folder_ / "drives.sim").string(),
+            "DBUS_SYSTEM_BUS_ADDRESS=" + SystemBus(), "XDG_STATE_HOME=" + StateHome().string()};
         environment.insert(environment.end(), extra.begin(), extra.end());
         test_support::ChildProgram program;
         program.path = program_;
@@ -109,6 +110,8 @@ public:
     }
 
     std::string Package() const { return package_.string(); }
+    // Where the program keeps its records in the tests: never the user's home.
+    fs::path StateHome() const { return folder_ / "state"; }
     const fs::path& PackagePath() const { return package_; }
     // The system bus the program is given: a private one of the test, else none at all.
     std::string SystemBus() const {
@@ -985,4 +988,174 @@ TEST_F(ZvfirmCommandLine, DescribingADriveThatIsNotListedFails) {
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
     }
+}
+
+namespace {
+
+// The history of the tests' records folder, line by line.
+std::vector<std::string> HistoryLines(const fs::path& stateHome) {
+    std::vector<std::string> lines;
+    std::ifstream in(stateHome / "zvfirm" / "history.jsonl");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The package with its own VERSION, not the image's.
+const char* const kVersion103Package =
+    "[UPGRADEINFORMATION]\r\nINQUIRY=ZORVANT DVDR   ZV-314K  ;\r\nVERSION=1.03\r\n"
+    "FIRMWAREFILENAME=ZV314K.BIN\r\nFIRMWAREFILESIZE=262144\r\nBUFFERSIZE=16384\r\n"
+    "[OPTION]\r\nUSE BINARY INFORMATION=NO\r\nUSE RESTART=NO\r\nUPDATE WAIT TIME=0\r\n";
+
+}  // namespace
+
+// Each update leaves a record with the revision the drive reported after it, and says that
+// revision; --history shows the records newest first, with the revision the drive reports
+// now (a new process starts the simulated drive at 1.00 again).
+TEST_F(ZvfirmCommandLine, TheHistoryShowsEachUpdateWithTheRevisionReadBack) {
+    QuickPackage(package_, "");
+    const std::vector<std::string> update{"--update", "--drive", "0", "--yes", Package()};
+    Outcome run = Run(update, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Information - Upgrade Program\nFirmware update is completed.\n\n"
+                           "The drive now reports firmware 1.02.\n"),
+              std::string::npos)
+        << run.err;
+
+    // A package whose VERSION is not the image's: the update completes all the same.
+    WriteWhole(package_ / "zorvfirm.ini", kVersion103Package);
+    run = Run(update, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("Firmware update is completed.\n\nThe drive still reports firmware "
+                           "1.02. Many drives show the new firmware only after a restart or a "
+                           "power cycle.\n"),
+              std::string::npos)
+        << run.err;
+
+    // A failed update is recorded too, with nothing read back.
+    Drives(std::string(kDemoDrive) + "fault = chunk 2 : sense 09/88/00\n");
+    run = Run(update, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.err.find("reports firmware"), std::string::npos) << run.err;
+    // A dry run is not.
+    Drives(kDemoDrive);
+    run = Run({"--dry-run", "--drive", "0", Package()}, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(HistoryLines(StateHome()).size(), 3u);
+
+    const nlohmann::json first = nlohmann::json::parse(HistoryLines(StateHome())[0]);
+    EXPECT_EQ(first["outcome"], "completed");
+    EXPECT_EQ(first["drive_before"]["vendor"], "ZORVANT");
+    EXPECT_EQ(first["drive_before"]["product"], "DVDR   ZV-314K");
+    EXPECT_EQ(first["drive_before"]["revision"], "1.00");
+    EXPECT_EQ(first["revision_read_back"], "1.02");
+    EXPECT_EQ(first["package_version"], "1.02");
+    EXPECT_EQ(first["package_folder"], Package());
+    EXPECT_EQ(first["node"], "D:");
+    EXPECT_EQ(first["transport"], "pass-through");
+    EXPECT_EQ(first["zvfirm_version"], "0.1.0");
+    EXPECT_EQ(first["log"], nullptr);
+    ASSERT_EQ(first["package_files"].size(), 2u);
+    EXPECT_EQ(first["package_files"][1]["name"], "ZV314K.BIN");
+    EXPECT_EQ(first["package_files"][1]["sha256"].get<std::string>().size(), 64u);
+
+    const std::string rest = "  ZORVANT DVDR   ZV-314K  D:  firmware 1.00 to ";
+    run = Run({"--history"}, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = run.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(run.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_NE(lines[0].find(rest + "1.03: failed; read back: none; reports now: 1.00"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find(rest + "1.03: completed; read back: 1.02; reports now: 1.00"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[2].find(rest + "1.02: completed; read back: 1.02; reports now: 1.00"),
+              std::string::npos)
+        << lines[2];
+
+    // Another drive attached now: the records are not its.
+    Drives(kOtherDrive);
+    run = Run({"--history"}, {"LANG=ja_JP.UTF-8"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(
+        run.out.find("  ZORVANT DVDR   ZV-314K  D:  ファームウェア 1.00 → 1.02: 成功、更新後: "
+                     "1.02\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("現在"), std::string::npos) << run.out;
+
+    Drives(kDemoDrive);
+    run = Run({"--history", "--json"}, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << run.out;
+    EXPECT_EQ(document["format"], 1);
+    ASSERT_EQ(document["records"].size(), 3u);
+    EXPECT_EQ(document["records"][0]["outcome"], "failed");
+    EXPECT_EQ(document["records"][0]["revision_read_back"], nullptr);
+    EXPECT_EQ(document["records"][2]["revision_read_back"], "1.02");
+    EXPECT_EQ(document["records"][2]["revision_now"], "1.00");
+    EXPECT_EQ(document["skipped_lines"], nlohmann::json::array());
+}
+
+// A broken line (a disk that filled up in the middle of one, an edit by hand) is skipped
+// with one line on standard error; the records around it are shown.
+TEST_F(ZvfirmCommandLine, TheHistorySkipsLinesThatAreNoRecord) {
+    QuickPackage(package_, "");
+    const Outcome update = Run({"--update", "--drive", "0", "--yes", Package()}, {"LANG=C"});
+    ASSERT_EQ(update.exitCode, 0) << update.err;
+    const fs::path history = StateHome() / "zvfirm" / "history.jsonl";
+    const std::string good = ReadWhole(history);
+    WriteWhole(history, good + good.substr(0, 40) + "\n{\"time\": [\n" + good);
+
+    Outcome run = Run({"--history"}, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_EQ(run.err,
+              "zvfirm: " + history.string() + ": lines that are no record were skipped: 2, 3\n");
+
+    run = Run({"--history", "--json"}, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const nlohmann::json document = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << run.out;
+    EXPECT_EQ(document["records"].size(), 2u);
+    EXPECT_EQ(document["skipped_lines"], nlohmann::json::array({2, 3}));
+}
+
+// A history that cannot be written is said in one line; the update, its texts and its exit
+// status are what they would have been.
+TEST_F(ZvfirmCommandLine, AnUnwritableHistoryNeverChangesTheUpdate) {
+    QuickPackage(package_, "");
+    WriteWhole(StateHome(), "a file where the folder would be");
+    const Outcome run = Run({"--update", "--drive", "0", "--yes", Package()}, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(
+        run.err.find("Firmware update is completed.\n\nThe drive now reports firmware 1.02.\n"),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("zvfirm: the update history cannot be written: " +
+                           (StateHome() / "zvfirm").string() + ": Not a directory\n"),
+              std::string::npos)
+        << run.err;
+
+    const Outcome history = Run({"--history"}, {"LANG=C"});
+    EXPECT_EQ(history.exitCode, 1);
+    EXPECT_EQ(history.out, "");
+    EXPECT_NE(history.err.find("zvfirm: the update history cannot be read: "), std::string::npos)
+        << history.err;
+}
+
+TEST_F(ZvfirmCommandLine, AnEmptyHistorySaysSo) {
+    const Outcome run = Run({"--history"}, {"LANG=C"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "zvfirm: no update has been recorded yet.\n");
+    const Outcome json = Run({"--history", "--json"}, {"LANG=C"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out),
+              nlohmann::json({{"format", 1},
+                              {"records", nlohmann::json::array()},
+                              {"skipped_lines", nlohmann::json::array()}}));
 }
