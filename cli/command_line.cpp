@@ -57,6 +57,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             SetMode(line, CommandMode::Update, argument);
         } else if (argument == "--yes" || argument == "-y") {
             line.Yes = true;
+        } else if (argument == "--log" || argument.substr(0, 6) == "--log=") {
+            if (argument == "--log") {
+                if (i + 1 >= argc) {
+                    line.Error = "--log needs the name of a file for the support log";
+                    break;
+                }
+                line.LogFile = argv[++i];
+            } else {
+                line.LogFile = argument.substr(6);
+            }
+            if (line.LogFile.empty())
+                line.Error = "--log needs the name of a file for the support log";
         } else if (argument == "--drive" || argument.substr(0, 8) == "--drive=") {
             std::string_view number;
             if (argument == "--drive") {
@@ -85,6 +97,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.Error = "--drive goes with --dry-run or --update";
     else if (line.Yes && !updates)
         line.Error = "--yes goes with --dry-run or --update";
+    else if (!line.LogFile.empty() && !updates && line.Mode != CommandMode::Dialogs)
+        line.Error = "--log goes with --dry-run, --update or the window";
     return line;
 }
 
@@ -103,6 +117,10 @@ std::string UsageText() {
            "name followed by .INI, else zorvfirm.ini) and the firmware images. Without it, they\n"
            "are read from the current directory.\n"
            "N is the number --list shows before a drive. --yes answers every question with Yes.\n"
+           "Every update and dry run writes a support log of the commands it sends, in\n"
+           "$XDG_STATE_HOME/zvfirm (else ~/.local/state/zvfirm). --log FILE, given with the\n"
+           "window, --dry-run or --update, writes it to FILE instead (a file that does not\n"
+           "exist yet).\n"
            "Exit status: 0 success (--list: at least one drive can be updated), 1 failure or\n"
            "No, 2 a wrong command line.\n";
 }

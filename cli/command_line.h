@@ -11,6 +11,7 @@ struct CommandLine {
     std::string PackageFolder;  // empty: the current directory, as without arguments
     int Drive = -1;             // --drive N; -1 when not given
     bool Yes = false;           // --yes: every question is answered Yes
+    std::string LogFile;        // --log FILE: the support log goes there; empty: the default
     std::string Error;          // not empty when the arguments are wrong; says what is wrong
 };
 

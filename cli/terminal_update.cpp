@@ -15,6 +15,7 @@
 #include "platform/refused_signals.h"
 #include "platform/sleep.h"
 #include "platform/standard_streams.h"
+#include "record/run_log.h"
 #include "scsi/drive_entry.h"
 #include "scsi/failure_text.h"
 #include "update/pre_update_checks.h"
@@ -164,7 +165,7 @@ private:
     platform::RefusedSignals& refused_;
 };
 
-bool RunUpdate() {
+bool RunUpdate(RunLog& log) {
     if (!CheckBeforeUpdate()) return false;
     // Refused from before the worker starts until it has ended.
     platform::RefusedSignals refused;
@@ -172,9 +173,12 @@ bool RunUpdate() {
     WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
     if (!StartUpdateWorker()) {
         std::fprintf(stderr, "%s\n", kNotStarted.Shown());
+        log.SetOutcome(RunOutcome::NotStarted, kNotStarted.Shown());
         return false;
     }
-    if (!TerminalMonitor(refused).Follow()) return false;
+    const bool completed = TerminalMonitor(refused).Follow();
+    log.SetOutcome(completed ? RunOutcome::Completed : RunOutcome::Failed);
+    if (!completed) return false;
     DriveTable[SelectedDrive].Updated = 1;
     return true;
 }
@@ -189,7 +193,7 @@ public:
     }
 };
 
-bool RunDryRun(bool japanese) {
+bool RunDryRun(bool japanese, RunLog& log) {
     DryRunPlan plan;
     NoHoldNeeded noHold;
     platform::Services services = platform::Platform();
@@ -222,19 +226,23 @@ bool RunDryRun(bool japanese) {
     PrintPackageHashes();
     platform::FlushStandardOutput();
 
+    std::string verdict;
+    RunOutcome outcome = RunOutcome::NotStarted;
     if (!started) {
-        std::fprintf(stderr, japanese ? "zvfirm: 更新は開始されません。\n"
-                                      : "zvfirm: the update would not start.\n");
+        verdict =
+            japanese ? "zvfirm: 更新は開始されません。\n" : "zvfirm: the update would not start.\n";
     } else if (succeeded) {
-        std::fprintf(stderr, japanese
-                                 ? "zvfirm: この計画で更新は最後まで進みます。\n"
-                                 : "zvfirm: the update would run to its end with this plan.\n");
+        verdict = japanese ? "zvfirm: この計画で更新は最後まで進みます。\n"
+                           : "zvfirm: the update would run to its end with this plan.\n";
+        outcome = RunOutcome::Completed;
     } else {
-        std::fprintf(stderr,
-                     japanese ? "zvfirm: 更新はここで失敗します: %s\n"
-                              : "zvfirm: the update would fail here: %s\n",
-                     LastErrorText.c_str());
+        verdict = std::string(japanese ? "zvfirm: 更新はここで失敗します: "
+                                       : "zvfirm: the update would fail here: ") +
+                  LastErrorText + "\n";
+        outcome = RunOutcome::Failed;
     }
+    std::fputs(verdict.c_str(), stderr);
+    log.SetOutcome(outcome, verdict);
     return succeeded;
 }
 
@@ -242,6 +250,8 @@ bool RunDryRun(bool japanese) {
 
 bool RunTerminalUpdate(bool dryRun) {
     const bool japanese = UseJapanese();
-    if (dryRun) return RunDryRun(japanese);
-    return RunUpdate();
+    // From before the checks, so that a refusal is in it, to the outcome's box.
+    RunLog log(dryRun ? RunKind::DryRun : RunKind::Update);
+    if (dryRun) return RunDryRun(japanese, log);
+    return RunUpdate(log);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr size_t kInquiryBufferSize = 40;
-constexpr uint32_t kInquiryLength = 36;
+constexpr uint32_t kInquiryLength = kDriveInquiryLength;
 constexpr size_t kVendorOffset = 8;
 constexpr size_t kAtapiVersionByte = 3;
 
@@ -44,7 +44,8 @@ void CopyPatterns(char (&list)[sizeof(Config.InquiryPatterns) + 1]) {
 
 }  // namespace
 
-bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText) {
+bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText,
+                       DriveInquiryAnswer* answer) {
     // Lets a drive report a pending unit attention before it is asked who it is.
     for (int i = 0; i < 3; ++i) TestUnitReady(entry);
 
@@ -62,5 +63,6 @@ bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText) {
     formatDisplayText(entry, inquiry);
     std::memcpy(entry.Revision, inquiry + scsi::kInquiryRevisionOffset, sizeof(entry.Revision));
     entry.Atapi = (inquiry[kAtapiVersionByte] & 0xF0) != 0 ? 1 : 0;
+    std::memcpy(answer->Bytes, inquiry, sizeof answer->Bytes);
     return true;
 }

@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
         platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
     RunSettings settings = RunSettingsFromEnvironment();
     settings.terminal = AsksOnTheTerminal(line.Mode);
-    if (line.Error.empty()) settings.packageFolder = line.PackageFolder;
+    if (line.Error.empty()) {
+        settings.packageFolder = line.PackageFolder;
+        settings.logFile = line.LogFile;
+    }
     const RunServices services(settings, shownBoxes, std::cerr, &terminalBoxes);
 
     // The terminal modes, and one plain line instead of Qt's abort when no display can be
