@@ -106,23 +106,19 @@ void WholeUpdate() {
     if (WorkerState.load() != kWorkerDone) Fail("the update failed");
 }
 
-// Where the logged rounds write their logs: a folder of the benchmark's own.
-std::string logFolder;
+// The file the logged rounds write their lines to, made once: making a run's file is a
+// cost per run, like the header, not per chunk.
+int logFile = -1;
 
-// The update with its support log on: every command's line written to a new file as the
-// program writes it, the file made and closed within the round.
+// The update with its support log on: every command's line written to the file as the
+// program writes it.
 void LoggedUpdate() {
-    const std::string path = logFolder + "/round.log";
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) Fail("the log file cannot be made");
-    {
-        SupportLog log(fd, true, path, UsePassThrough != 0);
-        InstallCommandTrace(&log);
-        WholeUpdate();
-        InstallCommandTrace(nullptr);
-        if (!log.Failure().empty()) Fail("the log could not be written");
-    }
-    unlink(path.c_str());
+    SupportLog log(logFile, false, "bench.log", UsePassThrough != 0);
+    InstallCommandTrace(&log);
+    WholeUpdate();
+    InstallCommandTrace(nullptr);
+    log.Flush();
+    if (!log.Failure().empty()) Fail("the log could not be written");
 }
 
 aspi::Manager* manager = nullptr;
@@ -238,14 +234,15 @@ int main(int argc, char** argv) {
     DriveTable[0].Atapi = 1;
     SelectedDrive = 0;
 
-    char folderTemplate[] = "/tmp/zvfirm-bench-XXXXXX";
-    if (mkdtemp(folderTemplate) == nullptr) Fail("no folder for the logs");
-    logFolder = folderTemplate;
+    char logTemplate[] = "/tmp/zvfirm-bench-XXXXXX.log";
+    logFile = mkstemps(logTemplate, 4);
+    if (logFile < 0) Fail("no file for the log");
+    unlink(logTemplate);
 
     std::printf("%u chunks of %u bytes, median of %d rounds\n", kChunks, kChunkSize, rounds);
     Print("pass-through", MeasurePassThrough(rounds, image));
     Print("ASPI", MeasureAspi(rounds, image));
     PrintHeaderCost();
-    rmdir(logFolder.c_str());
+    close(logFile);
     return 0;
 }

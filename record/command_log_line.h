@@ -17,3 +17,8 @@
 // never appears.
 std::string CommandLogLine(const TracedCommand& command, bool passThrough,
                            std::chrono::steady_clock::time_point runBegan);
+
+// The same line with its line feed, appended to `out`: the form the log writes, made
+// without a formatting library call, as it is made once for every chunk of an update.
+void AppendCommandLogLine(std::string& out, const TracedCommand& command, bool passThrough,
+                          std::chrono::steady_clock::time_point runBegan);

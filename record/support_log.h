@@ -19,12 +19,23 @@ public:
     SupportLog(const SupportLog&) = delete;
     SupportLog& operator=(const SupportLog&) = delete;
 
-    // Appends `text` as it is. Each call is one write of the whole text, so a line is never
-    // split by another thread's line; once a write has failed (a full disk, an I/O error)
-    // nothing more is written and Failure says why.
+    // Appends `text` as it is and writes out everything not yet written: the header, a box
+    // about to wait for the user, the footer. Text is never split by another thread's;
+    // once a write has failed (a full disk, an I/O error) nothing more is written and
+    // Failure says why.
     void Write(const std::string& text);
-    // The command's line (record/command_log_line.h).
+    // The command's line (record/command_log_line.h). A line is written at once when the
+    // last write is kLineDelay old; the lines of a fast run of commands (the chunks of a
+    // transfer) are kept in between and written together, one system call for many lines,
+    // at most kLineBatch bytes at a time. Boxes and the footer write everything kept, and
+    // signals are refused while an update runs, so only a process killed outright
+    // (SIGKILL, a crash) can lose the lines kept since the last write.
     void Ended(const TracedCommand& command) override;
+    // Writes out the lines kept.
+    void Flush();
+
+    static constexpr std::chrono::milliseconds kLineDelay{100};
+    static constexpr size_t kLineBatch = 16 * 1024;
 
     // When the run began, on the steady clock: the time every line counts from.
     std::chrono::steady_clock::time_point Began() const { return began_; }
@@ -33,6 +44,9 @@ public:
     std::string Failure() const;
 
 private:
+    // With lock_ held.
+    void WriteOut();
+
     // Threads: the GUI thread writes the header, the boxes and the footer, and the lines of
     // the commands it sends; the update worker writes the lines of its commands. They never
     // run at once in a run (one command is in flight at a time), but a write from either
@@ -43,5 +57,7 @@ private:
     std::string path_;
     bool passThrough_;
     std::chrono::steady_clock::time_point began_;
+    std::string pending_;  // appended, not yet written
+    std::chrono::steady_clock::time_point lastWrite_;
     std::string failure_;
 };
