@@ -16,6 +16,7 @@
 #include "platform/system_info.h"
 #include "restart/restart_copy_name.h"
 #include "scsi/drive_entry.h"
+#include "scsi/drive_inquiry.h"
 #include "scsi/exec_scsi_command.h"
 #include "update/worker_state.h"
 
@@ -45,6 +46,7 @@ bool CFirmwareUpdaterApp::InitInstance() {
 
     ResetUpdateConfig(osKind);
     std::memset(DriveTable, 0, sizeof DriveTable);
+    std::memset(DriveInquiry, 0, sizeof DriveInquiry);
     ChunkCounter = 0;
     WorkerState = 0;
     UsePassThrough = 0;

@@ -1,12 +1,16 @@
 #include "app/run_services.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "app/logged_message_boxes.h"
 #include "app/package_folder_files.h"
 #include "config/ini_reader.h"
 #include "platform/linux/linux_platform.h"
 #include "record/record_folder.h"
+#include "record/run_log.h"
+#include "record/run_log_boxes.h"
 #include "record/run_package_folder.h"
 #include "sim/attached.h"
 #include "sim/simulated_drive_bus.h"
@@ -16,6 +20,18 @@ namespace {
 std::string Variable(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr ? value : "";
+}
+
+// The path made absolute, so that the log names the folder wherever it is read; as it is
+// when it cannot be.
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::filesystem::path(path.empty() ? "." : path), error);
+    if (error) return path;
+    std::string normal = absolute.lexically_normal().string();
+    if (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
 }
 
 }  // namespace
@@ -43,6 +59,8 @@ platform::Services RunServices::Choose(const RunSettings& settings,
     RecordFolder = settings.recordFolder;
     ChosenConfigurationName = settings.configurationName;
     RunPackageFolder = AbsolutePackageFolder(settings.packageFolder);
+    SupportLogFile = settings.logFile.empty() ? "" : Absolute(settings.logFile);
+    SupportLogPackageFolder = RunPackageFolder;
 
     if (!settings.simulatedDrives.empty()) {
         // The lock beside the description models the drives' exclusive hold between
@@ -61,6 +79,8 @@ platform::Services RunServices::Choose(const RunSettings& settings,
     } else {
         services.Messages = &shownBoxes;
     }
+    runLogBoxes_ = std::make_unique<RunLogBoxes>(*services.Messages);
+    services.Messages = runLogBoxes_.get();
 
     if (!settings.packageFolder.empty()) {
         packageFiles_ =

@@ -1,9 +1,10 @@
 // The services of one run, chosen once where the program starts: the drive bus (the
 // system's drives, or simulated ones), the message boxes (shown, logged to a file, or the
-// terminal's), the files (of the current directory, or of a package folder given on the
-// command line) and the operating-system services of the platform layer. Nothing below the
-// program's entry reads the environment to pick an implementation; the ASPI manager library, which
-// is loaded on its own, makes its own choice of bus.
+// terminal's; whichever they are, each box is also written to the support log of the
+// update or dry run open at the time), the files (of the current directory, or of a package folder
+// given on the command line) and the operating-system services of the platform layer. Nothing below
+// the program's entry reads the environment to pick an implementation; the ASPI manager library,
+// which is loaded on its own, makes its own choice of bus.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,7 @@
 
 class LoggedMessageBoxes;
 class PackageFolderFiles;
+class RunLogBoxes;
 namespace sim {
 class SimulatedDriveBus;
 }
@@ -37,6 +39,9 @@ struct RunSettings {
     std::string packageFolder;
     std::string configurationName;
     bool terminal = false;
+    // --log FILE: the support log of each run is written to this file instead of a file of
+    // its own in the records' folder.
+    std::string logFile;
 };
 
 // Reads the ZVFIRM_ variables above.
@@ -61,6 +66,7 @@ private:
 
     std::unique_ptr<sim::SimulatedDriveBus> simulatedDrives_;
     std::unique_ptr<LoggedMessageBoxes> loggedBoxes_;
+    std::unique_ptr<RunLogBoxes> runLogBoxes_;
     std::unique_ptr<PackageFolderFiles> packageFiles_;
     platform::ScopedServices scoped_;
 };

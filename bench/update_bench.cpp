@@ -1,6 +1,7 @@
 // Time per chunk of a full update (2 MiB image, 8 KiB chunks, a simulated drive that
-// programs at once) through the whole stack of each transport, and of a bare loop that
-// hands the same chunks straight to the drive bus. Prints both and their ratio.
+// programs at once) through the whole stack of each transport, with the support log off and
+// on, and of a bare loop that hands the same chunks straight to the drive bus. Prints them
+// and their ratios, and what the log's header costs once per run.
 //
 //   zvfirm-update-bench [rounds]     (default 30; the median round counts)
 #include <algorithm>
@@ -12,13 +13,19 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "aspi/aspi_manager.h"
 #include "aspi/simulated_bus.h"
 #include "config/program_values.h"
 #include "config/update_config.h"
 #include "platform/platform.h"
 #include "platform/scsi_codes.h"
+#include "record/run_log_header.h"
+#include "record/support_log.h"
 #include "scsi/aspi_library.h"
+#include "scsi/command_trace.h"
 #include "scsi/drive_entry.h"
 #include "scsi/exec_scsi_command.h"
 #include "sim/description.h"
@@ -99,27 +106,45 @@ void WholeUpdate() {
     if (WorkerState.load() != kWorkerDone) Fail("the update failed");
 }
 
+// The file the logged rounds write their lines to, made once: making a run's file is a
+// cost per run, like the header, not per chunk.
+int logFile = -1;
+
+// The update with its support log on: every command's line written to the file as the
+// program writes it.
+void LoggedUpdate() {
+    SupportLog log(logFile, false, "bench.log", UsePassThrough != 0);
+    InstallCommandTrace(&log);
+    WholeUpdate();
+    InstallCommandTrace(nullptr);
+    log.Flush();
+    if (!log.Failure().empty()) Fail("the log could not be written");
+}
+
 aspi::Manager* manager = nullptr;
 uint32_t SendToManager(void* srb) { return manager->Send(srb); }
 
 struct Figures {
     double whole;
+    double logged;  // the whole stack with the support log on
     double bare;
 };
 
-// Rounds of the whole update and of the bare loop alternate, so that a change in the
-// machine's load falls on both; round 0 only warms up.
+// Rounds of the whole update with the log off and on and of the bare loop alternate, so
+// that a change in the machine's load falls on all three; round 0 only warms up.
 template <typename BareLoop>
 Figures Measure(int rounds, BareLoop bareLoop) {
-    std::vector<double> whole, bare;
+    std::vector<double> whole, logged, bare;
     for (int round = 0; round <= rounds; ++round) {
         const double wholeTime = TimePerChunk(WholeUpdate);
+        const double loggedTime = TimePerChunk(LoggedUpdate);
         const double bareTime = TimePerChunk(bareLoop);
         if (round == 0) continue;
         whole.push_back(wholeTime);
+        logged.push_back(loggedTime);
         bare.push_back(bareTime);
     }
-    return {Median(whole), Median(bare)};
+    return {Median(whole), Median(logged), Median(bare)};
 }
 
 Figures MeasurePassThrough(int rounds, const std::vector<uint8_t>& image) {
@@ -176,6 +201,17 @@ Figures MeasureAspi(int rounds, const std::vector<uint8_t>& image) {
 void Print(const char* transport, const Figures& figures) {
     std::printf("%-13s whole stack %8.2f us/chunk   bare bus %8.2f us/chunk   ratio %5.2f\n",
                 transport, figures.whole / 1000, figures.bare / 1000, figures.whole / figures.bare);
+    std::printf("%-13s log on      %8.2f us/chunk   log off  %8.2f us/chunk   ratio %5.2f\n", "",
+                figures.logged / 1000, figures.whole / 1000, figures.logged / figures.whole);
+}
+
+// The header of a run's log: the package's hashes (here the 2 MiB image) and the drive's
+// identity, once per run.
+void PrintHeaderCost() {
+    const Clock::time_point start = Clock::now();
+    const std::string header = RunLogHeader(RunKind::Update, 0, "", "");
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::printf("support log header: %.2f ms once per run (%zu bytes)\n", ms, header.size());
 }
 
 }  // namespace
@@ -198,8 +234,15 @@ int main(int argc, char** argv) {
     DriveTable[0].Atapi = 1;
     SelectedDrive = 0;
 
+    char logTemplate[] = "/tmp/zvfirm-bench-XXXXXX.log";
+    logFile = mkstemps(logTemplate, 4);
+    if (logFile < 0) Fail("no file for the log");
+    unlink(logTemplate);
+
     std::printf("%u chunks of %u bytes, median of %d rounds\n", kChunks, kChunkSize, rounds);
     Print("pass-through", MeasurePassThrough(rounds, image));
     Print("ASPI", MeasureAspi(rounds, image));
+    PrintHeaderCost();
+    close(logFile);
     return 0;
 }

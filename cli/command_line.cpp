@@ -100,6 +100,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         } else if (IsOption(argument, "--describe-drive")) {
             if (SetMode(line, CommandMode::DescribeDrive, "--describe-drive"))
                 ReadDriveOption(line, "--describe-drive", argc, argv, i);
+        } else if (argument == "--log" || argument.substr(0, 6) == "--log=") {
+            if (argument == "--log") {
+                if (i + 1 >= argc) {
+                    line.Error = "--log needs the name of a file for the support log";
+                    break;
+                }
+                line.LogFile = argv[++i];
+            } else {
+                line.LogFile = argument.substr(6);
+            }
+            if (line.LogFile.empty())
+                line.Error = "--log needs the name of a file for the support log";
         } else {
             line.Error = "unknown option " + std::string(argument);
         }
@@ -122,6 +134,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     else if (line.Json && !updates && line.Mode != CommandMode::List &&
              line.Mode != CommandMode::History)
         line.Error = "--json goes with --list, --dry-run, --update or --history";
+    else if (!line.LogFile.empty() && !updates && line.Mode != CommandMode::Dialogs)
+        line.Error = "--log goes with --dry-run, --update or the window";
     return line;
 }
 
@@ -151,6 +165,10 @@ std::string UsageText() {
            "Yes. -h is --help.\n"
            "--json prints the result as one JSON document on standard output (the progress\n"
            "and the questions stay on standard error).\n"
+           "Every update and dry run writes a support log of the commands it sends, in\n"
+           "$XDG_STATE_HOME/zvfirm (else ~/.local/state/zvfirm). --log FILE, given with the\n"
+           "window, --dry-run or --update, writes it to FILE instead (a file that does not\n"
+           "exist yet).\n"
            "Exit status: 0 success (--list: at least one drive can be updated; Cancel in the\n"
            "folder chooser), 1 failure or No, 2 a wrong command line.\n";
 }

@@ -15,6 +15,7 @@ struct CommandLine {
     bool Yes = false;            // --yes: every question is answered Yes
     bool ChoosePackage = false;  // --choose-package: without a package argument, ask for one
     bool Json = false;           // --json: the result as one JSON document on standard output
+    std::string LogFile;         // --log FILE: the support log goes there; empty: the default
     std::string Error;           // not empty when the arguments are wrong; says what is wrong
 };
 

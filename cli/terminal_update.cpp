@@ -1,4 +1,6 @@
 #include "cli/terminal_update.h"
+#include "drive/drive_answers.h"
+#include "drive/drive_description_text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "platform/refused_signals.h"
 #include "platform/sleep.h"
 #include "platform/standard_streams.h"
+#include "record/run_log.h"
 #include "scsi/drive_entry.h"
 #include "scsi/failure_text.h"
 #include "update/pre_update_checks.h"
@@ -182,7 +185,7 @@ private:
     TerminalUpdateEnd& end_;
 };
 
-bool RunUpdate(TerminalUpdateEnd& end) {
+bool RunUpdate(TerminalUpdateEnd& end, RunLog& log) {
     if (!CheckBeforeUpdate()) return false;
     // Refused from before the worker starts until it has ended.
     platform::RefusedSignals refused;
@@ -194,9 +197,12 @@ bool RunUpdate(TerminalUpdateEnd& end) {
         UpdateEnding ending;
         ending.OutcomeText = kNotStarted.Shown();
         RecordUpdate(ending);
+        log.SetOutcome(RunOutcome::NotStarted, kNotStarted.Shown());
         return false;
     }
-    if (!TerminalMonitor(refused, end).Follow()) {
+    const bool completed = TerminalMonitor(refused, end).Follow();
+    log.SetOutcome(completed ? RunOutcome::Completed : RunOutcome::Failed);
+    if (!completed) {
         end.outcome = TerminalUpdateEnd::Outcome::Failed;
         return false;
     }
@@ -215,7 +221,7 @@ public:
     }
 };
 
-bool RunDryRun(bool japanese, TerminalUpdateEnd& end, bool json) {
+bool RunDryRun(bool japanese, TerminalUpdateEnd& end, bool json, RunLog& log) {
     DryRunPlan plan;
     NoHoldNeeded noHold;
     platform::Services services = platform::Platform();
@@ -243,16 +249,19 @@ bool RunDryRun(bool japanese, TerminalUpdateEnd& end, bool json) {
     }
 
     std::string verdict;
+    RunOutcome outcome = RunOutcome::NotStarted;
     if (!started) {
         verdict = japanese ? "更新は開始されません。" : "the update would not start.";
     } else if (succeeded) {
         verdict = japanese ? "この計画で更新は最後まで進みます。"
                            : "the update would run to its end with this plan.";
         end.outcome = TerminalUpdateEnd::Outcome::Completed;
+        outcome = RunOutcome::Completed;
     } else {
         verdict = (japanese ? "更新はここで失敗します: " : "the update would fail here: ") +
                   LastErrorText;
         end.outcome = TerminalUpdateEnd::Outcome::Failed;
+        outcome = RunOutcome::Failed;
     }
     // A refusal before the start has said why in its box already.
     if (started) end.text = verdict;
@@ -271,6 +280,7 @@ bool RunDryRun(bool japanese, TerminalUpdateEnd& end, bool json) {
         platform::FlushStandardOutput();
     }
     std::fprintf(stderr, "zvfirm: %s\n", verdict.c_str());
+    log.SetOutcome(outcome, "zvfirm: " + verdict + "\n");
     return succeeded;
 }
 
@@ -280,6 +290,9 @@ bool RunTerminalUpdate(bool dryRun, TerminalUpdateEnd* end) {
     const bool japanese = UseJapanese();
     TerminalUpdateEnd unused;
     TerminalUpdateEnd& ended = end != nullptr ? *end : unused;
-    if (dryRun) return RunDryRun(japanese, ended, end != nullptr);
-    return RunUpdate(ended);
+    // From before the checks, so that a refusal is in it, to the outcome's box.
+    RunLog log(dryRun ? RunKind::DryRun : RunKind::Update,
+               DriveDescriptionText(DriveAnswersFromDiscovery(SelectedDrive)));
+    if (dryRun) return RunDryRun(japanese, ended, end != nullptr, log);
+    return RunUpdate(ended, log);
 }

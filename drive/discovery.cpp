@@ -8,6 +8,7 @@
 #include "platform/scsi_codes.h"
 #include "scsi/aspi_transport.h"
 #include "scsi/command_run.h"
+#include "scsi/drive_inquiry.h"
 #include "scsi/exec_scsi_command.h"
 
 namespace {
@@ -44,7 +45,8 @@ uint32_t DiscoverOnAspiAdapters() {
                 deviceType != scsi::kDeviceTypeCdrom) {
                 continue;
             }
-            if (IdentifyCandidate(entry, FormatAspiDisplayText) && ++count == kTableSize) {
+            if (IdentifyCandidate(entry, FormatAspiDisplayText, &DriveInquiry[count]) &&
+                ++count == kTableSize) {
                 return count;
             }
         }
@@ -66,7 +68,8 @@ uint32_t DiscoverOnDriveLetters() {
         entry.Atapi = 0;
 
         if (platform::Platform().Drives->DriveType(letter) != platform::kDriveCdrom) continue;
-        if (IdentifyCandidate(entry, FormatLetterDisplayText) && ++count == kTableSize) {
+        if (IdentifyCandidate(entry, FormatLetterDisplayText, &DriveInquiry[count]) &&
+            ++count == kTableSize) {
             return count;
         }
     }

@@ -6,6 +6,7 @@
 #include "config/update_config.h"
 #include "drive/identify_candidate.h"
 #include "scsi/command_status.h"
+#include "scsi/drive_inquiry.h"
 
 namespace {
 
@@ -66,5 +67,14 @@ DriveAnswers ReadDriveAnswers(const DriveEntry& entry) {
     std::memcpy(answers.Inquiry, inquiry, DriveAnswers::kInquiryLength);
 
     if (Config.PcbCheck != 0) ReadBoard(entry, answers);
+    return answers;
+}
+
+DriveAnswers DriveAnswersFromDiscovery(uint16_t index) {
+    static_assert(DriveAnswers::kInquiryLength == kDriveInquiryLength);
+    DriveAnswers answers;
+    answers.InquiryRead = true;
+    std::memcpy(answers.Inquiry, DriveInquiry[index].Bytes, kDriveInquiryLength);
+    answers.ReadyAsked = false;
     return answers;
 }

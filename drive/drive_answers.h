@@ -16,6 +16,8 @@ struct DriveAnswers {
     bool InquiryRead = false;  // two INQUIRY reads agreed
     uint8_t Inquiry[kInquiryLength] = {};
 
+    // Whether TEST UNIT READY was sent; the fields below are known only then.
+    bool ReadyAsked = true;
     // The last TEST UNIT READY: its result, the SCSI status byte and the sense key byte
     // (whole), ASC and ASCQ of its sense (auto-sense).
     ScsiResult ReadyResult = kScsiOk;
@@ -38,3 +40,8 @@ struct DriveAnswers {
 // INQUIRY, READ BOARD INFO when Config asks for the board check); nothing that writes,
 // moves the tray or starts a download is sent. Uses the transport discovery chose.
 DriveAnswers ReadDriveAnswers(const DriveEntry& entry);
+
+// The answers of drive `index` of the drive table as discovery read them, without a command:
+// its INQUIRY data alone (enough for a replay that lists the drive as the program listed
+// it). A run's log carries them, so that the log never adds a command to the update.
+DriveAnswers DriveAnswersFromDiscovery(uint16_t index);

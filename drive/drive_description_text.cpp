@@ -58,6 +58,10 @@ void Line(std::string& text, std::string_view key, const std::string& value,
 // The medium states the simulated drive knows, from the answer to TEST UNIT READY. An
 // answer that is none of them is kept as a comment, with the state it is nearest to.
 void MediumLines(std::string& text, const DriveAnswers& answers) {
+    if (!answers.ReadyAsked) {
+        text += "# TEST UNIT READY was not sent: the medium state is not known.\n";
+        return;
+    }
     if (answers.ReadyResult == kScsiOk) {
         Line(text, "medium", "loaded", "TEST UNIT READY: GOOD");
         return;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kInquiryLength = 36;
+constexpr uint32_t kInquiryLength = kDriveInquiryLength;
 constexpr size_t kVendorOffset = 8;
 constexpr size_t kAtapiVersionByte = 3;
 
@@ -42,7 +42,8 @@ bool ReadAgreeingInquiry(const DriveEntry& entry, uint8_t* a) {
     return false;
 }
 
-bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText) {
+bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText,
+                       DriveInquiryAnswer* answer) {
     // Lets a drive report a pending unit attention before it is asked who it is.
     for (int i = 0; i < 3; ++i) TestUnitReady(entry);
 
@@ -60,5 +61,6 @@ bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText) {
     formatDisplayText(entry, inquiry);
     std::memcpy(entry.Revision, inquiry + scsi::kInquiryRevisionOffset, sizeof(entry.Revision));
     entry.Atapi = (inquiry[kAtapiVersionByte] & 0xF0) != 0 ? 1 : 0;
+    std::memcpy(answer->Bytes, inquiry, sizeof answer->Bytes);
     return true;
 }

@@ -71,10 +71,11 @@ make_package() {  # folder, extra option lines, extra sim lines
 }
 
 # Starts zvfirm in `folder` with the language `lang`; message boxes go to folder/boxes.log
-# and are answered with their default button.
+# and are answered with their default button; the support logs go to folder/state/zvfirm,
+# never into the home folder of whoever runs the test.
 start() {  # folder, lang
   (cd "$1" && exec env LANG="$2" LC_ALL= LC_MESSAGES= ZVFIRM_SIMULATE="$1/demo-drive.sim" \
-     ZVFIRM_MESSAGE_LOG="$1/boxes.log" "$zvfirm" >"$1/out.log" 2>&1) &
+     ZVFIRM_MESSAGE_LOG="$1/boxes.log" XDG_STATE_HOME="$1/state" "$zvfirm" >"$1/out.log" 2>&1) &
   app_pid=$!
 }
 

@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
         settings.packageFolder = package.Folder;
         settings.configurationName = package.ConfigurationName;
     }
+    if (line.Error.empty()) {
+        settings.logFile = line.LogFile;
+    }
     // A package still to be chosen in the window is known only once the chooser has
     // answered: the services, which open the package's files, wait for it.
     const bool choosing = line.Error.empty() && line.ChoosePackage && line.PackageFolder.empty();

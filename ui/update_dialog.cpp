@@ -1,4 +1,6 @@
 #include "ui/update_dialog.h"
+#include "drive/drive_answers.h"
+#include "drive/drive_description_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,6 +18,7 @@
 #include "platform/platform.h"
 #include "platform/refused_signals.h"
 #include "platform/sleep.h"
+#include "record/run_log.h"
 #include "scsi/drive_entry.h"
 #include "scsi/failure_text.h"
 #include "ui/color_label.h"
@@ -108,7 +111,12 @@ void CUpdateDlg::OnUpdate() {
     const int index = driveList_->currentIndex();
     if (index >= 0 && index < kDriveTableSize) {
         SelectedDrive = static_cast<uint16_t>(index);
-        if (actions_.CheckBeforeUpdate() && RunUpdateWithProgress() == 1) {
+        // From UPDATE, before the checks (a refusal is in it), to the last box.
+        RunLog log(RunKind::Update, DriveDescriptionText(DriveAnswersFromDiscovery(SelectedDrive)));
+        const bool checked = actions_.CheckBeforeUpdate();
+        const bool updated = checked && RunUpdateWithProgress() == 1;
+        if (checked) log.SetOutcome(updated ? RunOutcome::Completed : RunOutcome::Failed);
+        if (updated) {
             DriveTable[SelectedDrive].Updated = 1;
             const bool japanese = UseJapanese();
             if (Config.NoRestartPrompt == 1) {

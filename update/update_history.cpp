@@ -9,6 +9,7 @@
 #include "drive/display_text.h"
 #include "drive/drive_node_name.h"
 #include "record/history_file.h"
+#include "record/run_log.h"
 #include "record/run_package_folder.h"
 #include "scsi/drive_entry.h"
 #include "scsi/exec_scsi_command.h"
@@ -44,7 +45,8 @@ HistoryRecord MakeUpdateRecord(const UpdateEnding& ending) {
     record.Completed = ending.Completed;
     record.OutcomeText = ending.OutcomeText;
     record.RevisionReadBack = ending.RevisionReadBack;
-    record.LogPath = ending.LogPath;
+    // The run's own support log unless the caller names another.
+    record.LogPath = ending.LogPath.empty() ? CurrentRunLogPath() : ending.LogPath;
     return record;
 }
 

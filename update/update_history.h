@@ -11,7 +11,7 @@ struct UpdateEnding {
     bool Completed = false;
     std::string OutcomeText;                      // the text the outcome is shown with
     std::optional<std::string> RevisionReadBack;  // none when not read
-    std::string LogPath;                          // the run's support log; empty: none
+    std::string LogPath;  // the run's support log; empty: the open run's (CurrentRunLogPath)
 };
 
 // The record of the update from the program's state: the package (Config, RunPackageFolder,

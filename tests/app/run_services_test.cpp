@@ -1,5 +1,6 @@
 // The services the program's entry chooses for a run, from what the environment asks.
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -10,6 +11,8 @@
 #include "app/run_services.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/substitute/recording_message_boxes.h"
+#include "record/run_log.h"
+#include "record/run_log_boxes.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -19,6 +22,14 @@ namespace {
 
 using platform::MessageButtons;
 using platform::MessageIcon;
+
+// The boxes that show what the run's boxes show: each box also goes to the support log of
+// the run open at the time, so the chosen boxes sit behind the log's. Null when the
+// service is not the log's.
+platform::MessageBoxes* ShownBehindTheLog(platform::MessageBoxes* boxes) {
+    auto* logged = dynamic_cast<RunLogBoxes*>(boxes);
+    return logged != nullptr ? &logged->Shown() : nullptr;
+}
 
 // The revision the drive behind `letter` reports in its INQUIRY data, or "" when the
 // request fails.
@@ -57,7 +68,7 @@ TEST_F(RunServicesTest, NothingAskedMeansTheSystemsDrivesAndShownBoxes) {
         const platform::Services& now = platform::Platform();
         const platform::Services linux = platform::linux_os::LinuxServices();
         EXPECT_EQ(now.Drives, &platform::linux_os::LinuxDrives());
-        EXPECT_EQ(now.Messages, &shown_);
+        EXPECT_EQ(ShownBehindTheLog(now.Messages), &shown_);
         EXPECT_EQ(now.System, linux.System);
         EXPECT_EQ(now.Events, linux.Events);
         EXPECT_EQ(now.Time, linux.Time);
@@ -148,15 +159,48 @@ TEST_F(RunServicesTest, TheCommandLineChoosesTheTerminalsBoxesAndThePackageFolde
     settings.packageFolder = folder_.Path().string();
     {
         const RunServices services(settings, shown_, errors_, &terminal);
-        EXPECT_EQ(platform::Platform().Messages, &terminal);
+        EXPECT_EQ(ShownBehindTheLog(platform::Platform().Messages), &terminal);
         EXPECT_NE(platform::Platform().Files->OpenInput("zorvfirm.ini"), nullptr)
             << "the package folder's own file";
     }
     // Without a terminal mode the log takes the boxes, whatever boxes the entry offers.
     settings.terminal = false;
     const RunServices services(settings, shown_, errors_, &terminal);
-    EXPECT_NE(platform::Platform().Messages, &terminal);
-    EXPECT_NE(platform::Platform().Messages, &shown_);
+    platform::MessageBoxes* chosen = ShownBehindTheLog(platform::Platform().Messages);
+    EXPECT_NE(chosen, nullptr);
+    EXPECT_NE(chosen, &terminal);
+    EXPECT_NE(chosen, &shown_);
+}
+
+// The support log names the package folder and is written where --log said, wherever the
+// program's current directory is when a run begins: both are made absolute at start.
+TEST_F(RunServicesTest, TheSupportLogsPlacesAreAbsolute) {
+    struct Case {
+        const char* name;
+        std::string logFile;
+        std::string packageFolder;
+        std::string expectedLogFile;
+        std::string expectedPackageFolder;
+    };
+    const std::string here = std::filesystem::current_path().string();
+    // clang-format off
+    const Case cases[] = {
+        {"nothing given", "", "", "", here},
+        {"relative names", "run.log", "pkg/../zv-314k/", here + "/run.log", here + "/zv-314k"},
+        {"absolute names", "/var/tmp/run.log", "/packages/zv", "/var/tmp/run.log", "/packages/zv"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSettings settings;
+        settings.logFile = c.logFile;
+        settings.packageFolder = c.packageFolder;
+        const RunServices services(settings, shown_, errors_);
+        EXPECT_EQ(SupportLogFile, c.expectedLogFile);
+        EXPECT_EQ(SupportLogPackageFolder, c.expectedPackageFolder);
+    }
+    SupportLogFile.clear();
+    SupportLogPackageFolder.clear();
 }
 
 TEST(LoggedMessageBoxes, ALogThatCannotBeWrittenStillAnswersWithTheDefaultButton) {

@@ -107,6 +107,42 @@ TEST(CommandLine, ReadsModesFoldersAndDrives) {
     }
 }
 
+// --log FILE goes with the commands that write a support log: the update, the dry run and
+// the window.
+TEST(CommandLine, ReadsTheSupportLogsFile) {
+    struct LogCase {
+        std::vector<const char*> arguments;
+        std::string logFile;
+        std::string error;  // a word the error must contain; empty: no error
+    };
+    // clang-format off
+    const LogCase cases[] = {
+        {{"--update", "--drive", "0", "--log", "run.log", "pkg"}, "run.log", ""},
+        {{"--dry-run", "--drive", "0", "--log=/tmp/dry.log"}, "/tmp/dry.log", ""},
+        {{"--log", "run.log", "pkg"}, "run.log", ""},
+        {{"--update", "--drive", "0"}, "", ""},
+        // The file's name is the next argument, even one that looks like an option.
+        {{"--update", "--drive", "0", "--log", "--yes"}, "--yes", ""},
+        {{"--update", "--drive", "0", "--log"}, "", "--log needs the name of a file"},
+        {{"--update", "--drive", "0", "--log="}, "", "--log needs the name of a file"},
+        {{"--list", "--log", "run.log"}, "", "--log goes with"},
+        {{"--help", "--log", "run.log"}, "", "--log goes with"},
+    };
+    // clang-format on
+    for (const LogCase& c : cases) {
+        std::string trace;
+        for (const char* argument : c.arguments) trace += std::string(argument) + " ";
+        SCOPED_TRACE(trace);
+        const CommandLine line = Parse(c.arguments);
+        if (c.error.empty()) {
+            EXPECT_EQ(line.Error, "");
+            EXPECT_EQ(line.LogFile, c.logFile);
+        } else {
+            EXPECT_NE(line.Error.find(c.error), std::string::npos) << line.Error;
+        }
+    }
+}
+
 TEST(PackageFolderFiles, RelativeNamesResolveInTheFolder) {
     platform::substitute::MemoryFiles memory;
     memory.Add("/srv/fw/zorvfirm.ini", "x");

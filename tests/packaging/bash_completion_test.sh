@@ -31,10 +31,12 @@ check() {
   fi
 }
 
-check "zvfirm --l" "--list"
+check "zvfirm --li" "--list"
 check "zvfirm --ch" "--choose-package"
 check "zvfirm --dr" $'--drive\n--dry-run'
-check "zvfirm -" $'--choose-package\n--list\n--dry-run\n--update\n--drive\n--yes\n-y\n--help\n-h\n--version'
+check "zvfirm -" $'--choose-package\n--list\n--dry-run\n--update\n--describe-drive\n--history\n--drive\n--yes\n-y\n--json\n--log\n--help\n-h\n--version'
+check "zvfirm --describe-drive " ""
+check "zvfirm --update --drive 0 --log no" "notes.txt"
 check "zvfirm --update --drive " ""
 check "zvfirm " $'pkg\nMy Package\n-odd\nSetup.INI\nzorvfirm.ini'
 check "zvfirm --list p" "pkg"

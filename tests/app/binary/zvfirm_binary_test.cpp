@@ -335,4 +335,81 @@ TEST_F(ZvfirmBinary, TheDialogRefusesSignalsWhileItUpdatesAndNotAfter) {
     EXPECT_EQ(ended.signal, SIGTERM);
 }
 
+// UPDATE in the dialog, on the demo package: the run's support log holds every command of
+// the update, its 16 chunks among them, and the outcome box the dialog showed.
+TEST_F(ZvfirmBinary, TheDialogsUpdateLeavesALogOfEveryCommand) {
+    if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
+    const VirtualDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+
+    std::string ini = ReadWhole(fs::path(ZV_SOURCE_DIR) / "examples/demo/zorvfirm.ini");
+    for (const char* line : {"USE DVDRW CAUTION=YES", "UPDATE WAIT TIME="}) {
+        const size_t at = ini.find(line);
+        ASSERT_NE(at, std::string::npos) << line;
+        ini.erase(at, ini.find('\n', at) + 1 - at);
+    }
+    WriteWhole(package_ / "zorvfirm.ini", ini + "UPDATE WAIT TIME=0\r\n");
+    ASSERT_EQ(std::system(
+                  (std::string(ZV_MAKE_IMAGE) + " " + (package_ / "ZV314K.BIN").string()).c_str()),
+              0);
+    const fs::path description = folder_ / "drive.sim";
+    WriteWhole(description,
+               "[drive]\nvendor = ZORVANT\nproduct = \"DVDR   ZV-314K\"\nrevision = 1.00\n"
+               "medium = loaded\nboard_version = 2\nimage_size = 262144\nflash_ms = 0\n");
+    const fs::path records = folder_ / "state" / "zvfirm";
+
+    test_support::ChildProgram program;
+    program.path = kZvfirm;
+    program.environment = {"PATH=/usr/bin:/bin",
+                           "LANG=C",
+                           "DISPLAY=" + display.Name(),
+                           "QT_QPA_PLATFORM=xcb",
+                           "ZVFIRM_SIMULATE=" + description.string(),
+                           "ZVFIRM_MESSAGE_LOG=" + (folder_ / "boxes.log").string(),
+                           "TMPDIR=" + folder_.string(),
+                           "XDG_RUNTIME_DIR=" + folder_.string(),
+                           "XDG_STATE_HOME=" + (folder_ / "state").string(),
+                           "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-bus").string()};
+    program.folder = package_;
+    program.outputs = folder_;
+
+    bool pressed = false;
+    std::string logText;
+    const test_support::ChildOutcome ended =
+        test_support::RunChild(program, [&](pid_t child, const std::string&) {
+            if (!pressed) {
+                pressed = true;
+                const std::string window = Xdotool(
+                    display.Name(), "search --sync --onlyvisible --pid " + std::to_string(child));
+                if (window.empty()) {
+                    ADD_FAILURE() << "no main dialog";
+                    kill(child, SIGKILL);
+                    return;
+                }
+                Xdotool(display.Name(), "windowfocus --sync " + window + " key Return");
+                return;
+            }
+            // The dialog stays open after the update; it is closed once the log has ended.
+            if (!fs::is_directory(records)) return;
+            for (const auto& entry : fs::directory_iterator(records)) {
+                logText = ReadWhole(entry.path());
+                if (logText.find("end of log\n") != std::string::npos) kill(child, SIGTERM);
+            }
+        });
+    EXPECT_TRUE(ended.signalled) << "exit " << ended.exitCode << ": " << ended.err;
+    size_t writeBuffers = 0;
+    for (size_t at = logText.find("  WRITE BUFFER  cdb 3b "); at != std::string::npos;
+         at = logText.find("  WRITE BUFFER  cdb 3b ", at + 1))
+        ++writeBuffers;
+    EXPECT_EQ(writeBuffers, 16u) << logText;
+    EXPECT_NE(logText.find("\ninquiry: vendor \"ZORVANT \" product \"DVDR   ZV-314K  \""),
+              std::string::npos)
+        << logText;
+    EXPECT_NE(logText.find("outcome: completed\n"
+                           "box 1: [Information - Upgrade Program] icon=information buttons=ok "
+                           "answer=ok\nFirmware update is completed.\n\nend of log\n"),
+              std::string::npos)
+        << logText;
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The real zvfirm program on a terminal: the command line, the list of drives and the
 // reasons for the others, against simulated drives and with no display at all.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1053,7 +1055,9 @@ TEST_F(ZvfirmCommandLine, TheHistoryShowsEachUpdateWithTheRevisionReadBack) {
     EXPECT_EQ(first["node"], "D:");
     EXPECT_EQ(first["transport"], "pass-through");
     EXPECT_EQ(first["zvfirm_version"], "0.1.0");
-    EXPECT_EQ(first["log"], nullptr);
+    // The record names the run's support log, which holds the update's commands.
+    ASSERT_TRUE(first["log"].is_string()) << first;
+    EXPECT_NE(ReadWhole(first["log"].get<std::string>()).find("WRITE BUFFER"), std::string::npos);
     ASSERT_EQ(first["package_files"].size(), 2u);
     EXPECT_EQ(first["package_files"][1]["name"], "ZV314K.BIN");
     EXPECT_EQ(first["package_files"][1]["sha256"].get<std::string>().size(), 64u);
@@ -1158,4 +1162,282 @@ TEST_F(ZvfirmCommandLine, AnEmptyHistorySaysSo) {
               nlohmann::json({{"format", 1},
                               {"records", nlohmann::json::array()},
                               {"skipped_lines", nlohmann::json::array()}}));
+}
+
+// --- The support log ----------------------------------------------------------------------
+
+namespace {
+
+// The run logs zvfirm made in `folder`, oldest first.
+std::vector<fs::path> RunLogsIn(const fs::path& folder) {
+    std::vector<fs::path> logs;
+    if (!fs::is_directory(folder)) return logs;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("zvfirm-", 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".log") == 0)
+            logs.push_back(entry.path());
+    }
+    std::sort(logs.begin(), logs.end());
+    return logs;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The lines of `text` that begin with `start`.
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(start, 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// The lines between the header and the footer.
+std::vector<std::string> BodyLines(const std::string& text) {
+    std::vector<std::string> lines;
+    const size_t header = text.find("\ncommands: ");
+    const size_t footer = text.find("\noutcome: ");
+    if (header == std::string::npos || footer == std::string::npos) return lines;
+    const size_t begin = text.find('\n', header + 1) + 1;
+    std::istringstream in(text.substr(begin, footer + 1 - begin));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+constexpr const char* kLogNotWritten = "zvfirm: the support log could not be written (";
+
+}  // namespace
+
+// The demo update through the terminal leaves a log of its own in the records' folder with
+// every command the update sent: the 16 chunks of the demo image among them.
+TEST_F(ZvfirmCommandLine, TheDemoUpdateLeavesALogOfEveryCommand) {
+    QuickPackage(package_, "");
+    const Outcome listed = Run({"--list", Package()}, {"LANG=C"});
+    const std::vector<std::string> hashLines = LinesStartingWith(listed.out, "sha256 ");
+    ASSERT_EQ(hashLines.size(), 2u) << listed.out;
+    EXPECT_TRUE(RunLogsIn(StateHome() / "zvfirm").empty()) << "--list sends no update";
+
+    const Outcome run = Run({"--update", "--drive", "0", Package()}, {"LANG=C"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err.find(kLogNotWritten), std::string::npos) << run.err;
+    const std::vector<fs::path> logs = RunLogsIn(StateHome() / "zvfirm");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(fs::status(StateHome() / "zvfirm").permissions() & fs::perms::all,
+              fs::perms::owner_all);
+    EXPECT_EQ(fs::status(logs[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::string text = ReadWhole(logs[0]);
+    SCOPED_TRACE(text);
+
+    EXPECT_EQ(text.rfind("zvfirm support log\nversion: zvfirm 0.1.0\nrun: update\n", 0), 0u);
+    EXPECT_NE(text.find("\npackage folder: " + package_.string() + "\n"), std::string::npos);
+    // The same hashes --list shows.
+    for (const std::string& line : hashLines)
+        EXPECT_NE(text.find("\n" + line + "\n"), std::string::npos) << line;
+    EXPECT_NE(text.find("\ninquiry: vendor \"ZORVANT \" product \"DVDR   ZV-314K  \" revision "
+                        "\"1.00\" byte 3 0x21\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nnode: drive D: (simulated)\ntransport: pass-through (SG_IO)\n"),
+              std::string::npos);
+
+    const std::vector<std::string> body = BodyLines(text);
+    ASSERT_FALSE(body.empty());
+    size_t writeBuffers = 0;
+    for (const std::string& line : body) {
+        // Every line says when it happened.
+        EXPECT_EQ(line.rfind("+", 0), 0u) << line;
+        EXPECT_NE(line.find(" s  "), std::string::npos) << line;
+        if (line.find("  WRITE BUFFER  cdb 3b ") == std::string::npos) continue;
+        ++writeBuffers;
+        EXPECT_NE(line.find("  out 16384 bytes  status 00  result 0  took "), std::string::npos)
+            << line;
+    }
+    EXPECT_EQ(writeBuffers, 16u);
+    // 15 chunks to download, then the final one that has the drive save its flash.
+    EXPECT_EQ(CountOf(text, "  WRITE BUFFER  cdb 3b 04 "), 15u);
+    EXPECT_EQ(CountOf(text, "  WRITE BUFFER  cdb 3b 05 "), 1u);
+    EXPECT_EQ(CountOf(text, "  READ BOARD INFO  cdb f5 "), 1u) << "the board check comes first";
+
+    const std::string footer =
+        "outcome: completed\n"
+        "box 1: [Information - Upgrade Program] icon=information buttons=ok answer=ok\n"
+        "Firmware update is completed.\n\n"
+        "end of log\n";
+    ASSERT_GE(text.size(), footer.size());
+    EXPECT_EQ(text.substr(text.size() - footer.size()), footer);
+
+    // The dry run leaves one too, with the same commands planned, and its verdict.
+    const Outcome dryRun = Run({"--dry-run", "--drive", "0", Package()}, {"LANG=C"});
+    ASSERT_EQ(dryRun.exitCode, 0) << dryRun.err;
+    const std::vector<fs::path> after = RunLogsIn(StateHome() / "zvfirm");
+    ASSERT_EQ(after.size(), 2u);
+    const std::string plan = ReadWhole(after[0] == logs[0] ? after[1] : after[0]);
+    EXPECT_NE(plan.find("\nrun: dry run"), std::string::npos) << plan;
+    EXPECT_EQ(CountOf(plan, "  WRITE BUFFER  cdb 3b "), 16u) << plan;
+    EXPECT_NE(plan.find("outcome: the update would run to its end\nsaid on the terminal:\n"
+                        "zvfirm: the update would run to its end with this plan.\nend of log\n"),
+              std::string::npos)
+        << plan;
+}
+
+// A refusal, by a safety check or by the package's own checks, is in the log with the exact
+// text the user saw, and nothing was written to the drive.
+TEST_F(ZvfirmCommandLine, ARefusalIsInTheLog) {
+    struct Case {
+        const char* name;
+        std::string options;    // more lines of the [OPTION] section
+        std::string checksums;  // SHA256SUMS; empty: none
+        std::string drive;      // more lines of the demo drive's section
+        std::string box;        // the footer's box, whole
+    };
+    const std::string noHash(64, '0');
+    // clang-format off
+    const Case cases[] = {
+        {"a package altered after its checksums were made", "", noHash + "  zorvfirm.ini\n", "",
+         "box 1: [Error - Upgrade Program] icon=stop buttons=ok answer=ok\n"
+         "The file zorvfirm.ini does not match its checksum in SHA256SUMS. The package may have been "
+         "altered or damaged; download it again.\n\n"},
+        {"a board newer than the package", "USE PCB VERSION CHECK=1\r\n", "", "",
+         "box 1: [Information - Upgrade Program] icon=information buttons=ok answer=ok\n"
+         "This firmware upgrade does not apply to your drive. Please \nvisit Zorvant Web Site to check "
+         "availability of latest firmware \nfor the drive you have.\n\n"},
+        {"a later firmware, and no one to say Yes", "", "", "revision = 1.06\n",
+         "box 1: [Information - Upgrade Program] icon=information buttons=yes-no answer=no\n"
+         "Drive has later version of firmware than this program. Please \nvisit Zorvant Web Site to check "
+         "availability of latest firmware \nfor the drive you have.\n\nDo you continue it ?\n\n"},
+    };
+    // clang-format on
+    const std::string ini = ReadWhole(package_ / "zorvfirm.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(StateHome());
+        WriteWhole(package_ / "zorvfirm.ini", ini);
+        QuickPackage(package_, c.options);
+        fs::remove(package_ / "SHA256SUMS");
+        if (!c.checksums.empty()) WriteWhole(package_ / "SHA256SUMS", c.checksums);
+        std::string drive = kDemoDrive;
+        if (c.drive.find("revision") != std::string::npos)
+            drive.erase(drive.find("revision = 1.00\n"), 16);
+        Drives(drive + c.drive);
+
+        const Outcome run = Run({"--update", "--drive", "0", Package()}, {"LANG=C"});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const std::vector<fs::path> logs = RunLogsIn(StateHome() / "zvfirm");
+        ASSERT_EQ(logs.size(), 1u) << run.err;
+        const std::string text = ReadWhole(logs[0]);
+        EXPECT_NE(text.find(" s  box 1 shown: ["), std::string::npos) << text;
+        EXPECT_NE(text.find("outcome: not started (refused by a check, or stopped by the user)\n" +
+                            c.box + "end of log\n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("WRITE BUFFER"), std::string::npos) << text;
+    }
+    fs::remove(package_ / "SHA256SUMS");
+}
+
+// The log never goes through a link or over a file, and a log that cannot be written is
+// one line on standard error: the update goes on to its end all the same.
+TEST_F(ZvfirmCommandLine, ALogIsNeverWrittenUnsafelyAndNeverStopsTheUpdate) {
+    QuickPackage(package_, "");
+    const fs::path target = folder_ / "someones-file.txt";
+    const fs::path elsewhere = folder_ / "elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::string logOption;  // --log FILE, relative to where zvfirm starts; empty: none
+        bool written;           // a log is written: to that file, else in the records' folder
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"--log names a new file", [] {}, "new.log", true},
+        {"--log names an existing file", [&] { WriteWhole(folder_ / "old.log", "kept\n"); }, "old.log", false},
+        {"--log names a link", [&] { fs::create_symlink(target, folder_ / "link.log"); }, "link.log", false},
+        {"--log names a dangling link",
+         [&] { fs::create_symlink(folder_ / "made.log", folder_ / "dangling.log"); }, "dangling.log", false},
+        // A file where the folder would be made: not even root can make the folder then.
+        {"the records' folder cannot be made", [&] { WriteWhole(StateHome(), "a file\n"); }, "", false},
+        {"the records' folder is a link", [&] {
+             fs::create_directories(StateHome());
+             fs::create_directories(elsewhere);
+             fs::create_directory_symlink(elsewhere, StateHome() / "zvfirm");
+         }, "", false},
+        {"the records' folder is there", [] {}, "", true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(StateHome());
+        for (const char* name : {"new.log", "old.log", "link.log", "dangling.log", "made.log"})
+            fs::remove(folder_ / name);
+        fs::remove_all(elsewhere);
+        WriteWhole(target, "someone's file\n");
+        c.prepare();
+
+        std::vector<std::string> arguments{"--update", "--drive", "0"};
+        if (!c.logOption.empty()) {
+            arguments.push_back("--log");
+            arguments.push_back(c.logOption);
+        }
+        arguments.push_back(Package());
+        const Outcome run = Run(arguments, {"LANG=C"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos) << run.err;
+        EXPECT_EQ(CountOf(run.err, kLogNotWritten), c.written ? 0u : 1u) << run.err;
+
+        EXPECT_EQ(ReadWhole(target), "someone's file\n");
+        EXPECT_FALSE(fs::exists(folder_ / "made.log"));
+        EXPECT_TRUE(!fs::exists(elsewhere) || fs::is_empty(elsewhere));
+        if (c.logOption == "old.log") {
+            EXPECT_EQ(ReadWhole(folder_ / "old.log"), "kept\n");
+        }
+        const std::vector<fs::path> inFolder = RunLogsIn(StateHome() / "zvfirm");
+        if (!c.logOption.empty()) {
+            EXPECT_TRUE(inFolder.empty()) << "--log takes the place of the folder";
+        }
+        if (!c.written) continue;
+        const fs::path log = !c.logOption.empty() ? folder_ / c.logOption
+                             : inFolder.empty()   ? fs::path()
+                                                  : inFolder[0];
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(fs::symlink_status(log).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(CountOf(ReadWhole(log), "  WRITE BUFFER  cdb 3b "), 16u);
+    }
+}
+
+// The newest 50 run logs are kept: the run's own log and the 49 before it; the history and
+// any other file of the folder stay.
+TEST_F(ZvfirmCommandLine, TheNewestFiftyRunLogsAreKept) {
+    QuickPackage(package_, "");
+    const fs::path records = StateHome() / "zvfirm";
+    fs::create_directories(records);
+    std::vector<std::string> older;
+    for (int day = 1; day <= 55; ++day) {
+        char name[64];
+        std::snprintf(name, sizeof name, "zvfirm-2020%02d%02dT120000Z.log", (day - 1) / 28 + 1,
+                      (day - 1) % 28 + 1);
+        older.push_back(name);
+        WriteWhole(records / name, "an older run\n");
+    }
+    WriteWhole(records / "history.jsonl", "{}\n");
+    WriteWhole(records / "notes.txt", "mine\n");
+
+    const Outcome run = Run({"--update", "--drive", "0", Package()}, {"LANG=C"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::vector<fs::path> logs = RunLogsIn(records);
+    EXPECT_EQ(logs.size(), 50u);
+    for (size_t i = 0; i < older.size(); ++i)
+        EXPECT_EQ(fs::exists(records / older[i]), i >= 6) << older[i];
+    ASSERT_FALSE(logs.empty());
+    EXPECT_NE(ReadWhole(logs.back()).find("outcome: completed\n"), std::string::npos)
+        << "the run's own log is the newest";
+    EXPECT_TRUE(fs::exists(records / "history.jsonl"));
+    EXPECT_TRUE(fs::exists(records / "notes.txt"));
 }

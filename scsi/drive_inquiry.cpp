@@ -1,0 +1,3 @@
+#include "scsi/drive_inquiry.h"
+
+DriveInquiryAnswer DriveInquiry[kDriveTableSize];
