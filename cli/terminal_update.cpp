@@ -17,6 +17,7 @@
 #include "platform/standard_streams.h"
 #include "scsi/drive_entry.h"
 #include "scsi/failure_text.h"
+#include "update/exclusive_access_check.h"
 #include "update/pre_update_checks.h"
 #include "update/progress_reading.h"
 #include "update/update_texts.h"
@@ -35,11 +36,6 @@ using namespace update_texts;
 const BilingualText kRestartNote{
     "Restart the computer to use the new firmware.",
     "新しいファームウェアを使うには、コンピューターを再起動して下さい。"};
-const BilingualText kInterrupted{
-    "zvfirm: the drive's firmware is being written and cannot be interrupted; stopping now "
-    "could leave the drive unusable. zvfirm ends when the drive is safe.",
-    "zvfirm: ドライブのファームウェアを書き込み中のため中断できません。今止めるとドライブが使えなく"
-    "なるおそれがあります。ドライブが安全になると zvfirm は終了します。"};
 const BilingualText kNotStarted{
     "zvfirm: the update could not be started; nothing was sent to the drive.",
     "zvfirm: 更新を開始できませんでした。ドライブには何も送っていません。"};
@@ -102,6 +98,7 @@ public:
         ProgressReading reading = FollowTransfer();
         if (reading.outcome == UpdateOutcome::Running) reading = FollowFlash();
         JoinUpdateWorker();
+        ReleaseSelectedDrive();
         Refuse();
         return ShowOutcome(reading);
     }
@@ -154,7 +151,7 @@ private:
     void Refuse() {
         if (!refused_.Arrived()) return;
         progress_.Break();
-        std::fprintf(stderr, "%s\n", kInterrupted.Shown());
+        std::fprintf(stderr, "%s\n", kInterruptRefused.Shown());
     }
 
     static const char* Status(const BilingualText& text) { return WithoutMargin(text.Shown()); }
@@ -171,10 +168,14 @@ bool RunUpdate() {
     ChunkCounter.store(1, std::memory_order_relaxed);
     WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
     if (!StartUpdateWorker()) {
+        ReleaseSelectedDrive();
         std::fprintf(stderr, "%s\n", kNotStarted.Shown());
         return false;
     }
-    if (!TerminalMonitor(refused).Follow()) return false;
+    // The worker has ended when Follow returns; the drive is let go before the outcome is
+    // shown, which may wait for the terminal's reader.
+    TerminalMonitor monitor(refused);
+    if (!monitor.Follow()) return false;
     DriveTable[SelectedDrive].Updated = 1;
     return true;
 }
@@ -209,6 +210,8 @@ bool RunDryRun(bool japanese) {
             WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
             started = StartUpdateWorker();
             JoinUpdateWorker();
+            // Let go through the bus that held it, before the dry run's services go.
+            ReleaseSelectedDrive();
             succeeded = started && WorkerState.load(std::memory_order_acquire) == kWorkerDone;
         }
     }

@@ -1,6 +1,7 @@
 #include "ui/update_actions.h"
 
 #include "restart/restart_copy.h"
+#include "update/exclusive_access_check.h"
 #include "update/pre_update_checks.h"
 #include "update/update_worker.h"
 
@@ -8,7 +9,11 @@ UpdateActions EngineUpdateActions() {
     return UpdateActions{
         [] { return ::CheckBeforeUpdate(); },
         [] { return ::StartUpdateWorker(); },
-        [] { ::JoinUpdateWorker(); },
+        [] {
+            ::JoinUpdateWorker();
+            // Nothing more reaches the drive: other programs may have it again.
+            ::ReleaseSelectedDrive();
+        },
         [] { ::LaunchRestartCopy(); },
     };
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include <QComboBox>
@@ -134,7 +135,8 @@ int CUpdateDlg::RunUpdateWithProgress() {
         const InputBlocker dropInput;
         // Ctrl+C in the terminal that started the program, a logout: refused until the
         // worker is done.
-        const platform::RefusedSignals refused;
+        platform::RefusedSignals refused;
+        refused_ = &refused;
         ChunkCounter.store(1, std::memory_order_relaxed);
         WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
         if (actions_.StartWorker()) {
@@ -146,6 +148,11 @@ int CUpdateDlg::RunUpdateWithProgress() {
             reading.outcome = UpdateOutcome::Failed;
             reading.failureText = LastErrorText;
         }
+        // The worker has published its outcome: it is joined and the drive let go before
+        // the outcome's box waits for the user.
+        if (actions_.JoinWorker) actions_.JoinWorker();
+        SayWhenASignalWasRefused();
+        refused_ = nullptr;
     }
     // The box takes input again.
     if (reading.outcome == UpdateOutcome::Failed) return Failure(reading.failureText);
@@ -231,8 +238,15 @@ int CUpdateDlg::Failure(const std::string& text) {
 }
 
 void CUpdateDlg::Repaint() {
+    SayWhenASignalWasRefused();
     repaint();
     InputBlocker::ProcessWaitingEvents();
+}
+
+void CUpdateDlg::SayWhenASignalWasRefused() {
+    if (refused_ == nullptr || !refused_->Arrived()) return;
+    std::fprintf(stderr, "%s\n", kInterruptRefused.Shown());
+    std::fflush(stderr);
 }
 
 void CUpdateDlg::SetStatus(const BilingualText& text) {
