@@ -747,7 +747,9 @@ TEST_F(UpdateDialogTest, DoModalReturnsOkOnlyAfterTheRestartWasChosenAndWaitsFor
         });
         EXPECT_EQ(rig.dialog->DoModal(), c.result);
         EXPECT_EQ(rig.restarts, c.answer == platform::kIdYes ? 1 : 0);
-        EXPECT_EQ(rig.joins, 1);
+        // Joined as soon as the worker has ended (which lets the drive go before the outcome
+        // box), and again as the dialog ends, whatever ran since.
+        EXPECT_EQ(rig.joins, 2);
     }
 }
 

@@ -458,7 +458,8 @@ TEST_F(ZvfirmCommandLine, NoLibraryIsLoadedFromTheCurrentOrThePackageFolder) {
     // The program in the build tree, its ASPI manager beside it.
     const Outcome built = Run({"--list", Package()}, {"LANG=C", markerSetting});
     EXPECT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_EQ(WithoutHashLines(built.out), "0  (0,0) ZORVANT DVDR   ZV-314K   1.00\n");
+    EXPECT_EQ(WithoutHashLines(built.out),
+              "0  (0,0) ZORVANT DVDR   ZV-314K   1.00\n   simulated\n");
     EXPECT_FALSE(fs::exists(marker)) << "a planted library was loaded";
 
     // The program alone in a folder of its own, without its ASPI manager: no manager is
