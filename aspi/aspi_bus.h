@@ -29,6 +29,13 @@ struct DeviceOutcome {
     std::vector<uint8_t> sense;  // sense data written by the device, possibly empty
 };
 
+// What asking for a device alone came to.
+struct HoldOutcome {
+    bool refused = false;    // another process holds it: nothing was held
+    int holderPid = 0;       // that process, where /proc shows it
+    std::string holderName;  // its command name
+};
+
 // A command handed to a device whose answer has not been collected yet.
 class StartedCommand {
 public:
@@ -64,6 +71,14 @@ public:
     // True when Start has taken the outgoing data (Out) by the time it returns, so that
     // `data` is not read afterwards and may be the caller's own buffer.
     virtual bool StartTakesOutgoingData() const { return false; }
+    // The kernel's SCSI generic node of a device ("/dev/sg3"); empty when it has none.
+    virtual std::string DeviceNode(int /*adapter*/, int /*target*/, int /*lun*/) const {
+        return {};
+    }
+    // Holds a device for this process alone (see zvfirm_extensions.h); not refused, and
+    // nothing held, where the bus has no such hold. Holding a held device does nothing more.
+    virtual HoldOutcome Hold(int /*adapter*/, int /*target*/, int /*lun*/) { return {}; }
+    virtual void Release(int /*adapter*/, int /*target*/, int /*lun*/) {}
 };
 
 }  // namespace aspi

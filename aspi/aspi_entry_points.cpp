@@ -1,12 +1,15 @@
-// The two functions the library exports; everything else in it stays hidden.
+// The functions the library exports: the two of the ASPI for Win32 interface and zvfirm's
+// own (zvfirm_extensions.h); everything else in it stays hidden.
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "aspi/aspi_interface.h"
 #include "aspi/aspi_manager.h"
 #include "aspi/simulated_bus.h"
 #include "aspi/sysfs_bus.h"
+#include "aspi/zvfirm_extensions.h"
 #include "sim/attached.h"
 
 namespace {
@@ -17,7 +20,10 @@ namespace {
 std::unique_ptr<aspi::Bus> MakeBus() {
     const char* simulated = std::getenv("ZVFIRM_SIMULATE");
     if (simulated != nullptr && *simulated != '\0')
-        return std::make_unique<aspi::SimulatedBus>(sim::LoadAttachedDrives(simulated, std::cerr));
+        // The lock beside the description models the drives' exclusive hold between
+        // processes, as the program's own simulated bus does.
+        return std::make_unique<aspi::SimulatedBus>(sim::LoadAttachedDrives(simulated, std::cerr),
+                                                    std::string(simulated) + ".lock");
     return std::make_unique<aspi::SysfsBus>("/sys", "/dev");
 }
 
@@ -37,4 +43,24 @@ extern "C" __attribute__((visibility("default"))) uint32_t GetASPI32SupportInfo(
 
 extern "C" __attribute__((visibility("default"))) uint32_t SendASPI32Command(void* srb) {
     return TheManager().Send(srb);
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t ZvAspiDeviceNode(uint8_t adapter,
+                                                                            uint8_t target,
+                                                                            uint8_t lun, char* node,
+                                                                            uint32_t room) {
+    return TheManager().DeviceNode(adapter, target, lun, node, room);
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t ZvAspiHoldDevice(uint8_t adapter,
+                                                                            uint8_t target,
+                                                                            uint8_t lun,
+                                                                            ZvAspiHolder* holder) {
+    return TheManager().HoldDevice(adapter, target, lun, holder);
+}
+
+extern "C" __attribute__((visibility("default"))) uint32_t ZvAspiReleaseDevice(uint8_t adapter,
+                                                                               uint8_t target,
+                                                                               uint8_t lun) {
+    return TheManager().ReleaseDevice(adapter, target, lun);
 }

@@ -321,3 +321,34 @@ void Manager::Forget(Shared& shared, const std::shared_ptr<Job>& job) {
 }
 
 }  // namespace aspi
+
+namespace aspi {
+
+uint32_t Manager::DeviceNode(uint8_t adapter, uint8_t target, uint8_t lun, char* node,
+                             uint32_t room) {
+    if (!bus_.HasDevice(adapter, target, lun)) return SS_NO_DEVICE;
+    const std::string path = bus_.DeviceNode(adapter, target, lun);
+    if (node == nullptr || path.size() + 1 > room) return SS_BUFFER_TO_BIG;
+    std::memcpy(node, path.c_str(), path.size() + 1);
+    return SS_COMP;
+}
+
+uint32_t Manager::HoldDevice(uint8_t adapter, uint8_t target, uint8_t lun, ZvAspiHolder* holder) {
+    if (!bus_.HasDevice(adapter, target, lun)) return SS_NO_DEVICE;
+    const HoldOutcome outcome = bus_.Hold(adapter, target, lun);
+    if (!outcome.refused) return SS_COMP;
+    if (holder != nullptr) {
+        *holder = {};
+        holder->Pid = outcome.holderPid;
+        const size_t length = std::min(outcome.holderName.size(), sizeof holder->Name - 1);
+        std::memcpy(holder->Name, outcome.holderName.data(), length);
+    }
+    return SS_ASPI_IS_BUSY;
+}
+
+uint32_t Manager::ReleaseDevice(uint8_t adapter, uint8_t target, uint8_t lun) {
+    bus_.Release(adapter, target, lun);
+    return SS_COMP;
+}
+
+}  // namespace aspi

@@ -14,6 +14,7 @@
 
 #include "aspi/aspi_bus.h"
 #include "aspi/aspi_interface.h"
+#include "aspi/zvfirm_extensions.h"
 
 namespace aspi {
 
@@ -34,6 +35,10 @@ public:
     // Carries out one request record; returns the SRB_Status it has on return (SS_PENDING
     // for an execute request that is still running).
     uint32_t Send(void* srb);
+    // zvfirm's own entry points (zvfirm_extensions.h).
+    uint32_t DeviceNode(uint8_t adapter, uint8_t target, uint8_t lun, char* node, uint32_t room);
+    uint32_t HoldDevice(uint8_t adapter, uint8_t target, uint8_t lun, ZvAspiHolder* holder);
+    uint32_t ReleaseDevice(uint8_t adapter, uint8_t target, uint8_t lun);
 
 private:
     struct Job;

@@ -3,15 +3,54 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/linux/node_holders.h"
 #include "platform/linux/sg_status.h"
 #include "platform/scsi_codes.h"
 
 namespace aspi {
 
-SimulatedBus::SimulatedBus(std::vector<std::shared_ptr<sim::Drive>> drives)
-    : drives_(std::move(drives)) {
+SimulatedBus::SimulatedBus(std::vector<std::shared_ptr<sim::Drive>> drives, std::string lockPath)
+    : drives_(std::move(drives)), lockPath_(std::move(lockPath)) {
     // A request record names targets with one byte.
     if (drives_.size() > 255) drives_.resize(255);
+}
+
+SimulatedBus::~SimulatedBus() {
+    if (lockDescriptor_ >= 0) close(lockDescriptor_);
+}
+
+HoldOutcome SimulatedBus::Hold(int adapter, int target, int lun) {
+    if (lockPath_.empty() || DriveAt(adapter, target, lun) == nullptr) return {};
+    std::lock_guard<std::mutex> lock(holdMutex_);
+    if (lockDescriptor_ >= 0) return {};
+    const int descriptor = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A lock file that cannot be made models no hold, as a drive without a generic node.
+    if (descriptor < 0) return {};
+    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+        lockDescriptor_ = descriptor;
+        return {};
+    }
+    const int error = errno;
+    close(descriptor);
+    if (error != EWOULDBLOCK) return {};
+    HoldOutcome refused;
+    refused.refused = true;
+    const platform::linux_os::NodeHolder holder =
+        platform::linux_os::FindNodeHolder("/proc", lockPath_, static_cast<int>(getpid()));
+    refused.holderPid = holder.Pid;
+    refused.holderName = holder.Name;
+    return refused;
+}
+
+void SimulatedBus::Release(int /*adapter*/, int /*target*/, int /*lun*/) {
+    std::lock_guard<std::mutex> lock(holdMutex_);
+    if (lockDescriptor_ < 0) return;
+    close(lockDescriptor_);
+    lockDescriptor_ = -1;
 }
 
 int SimulatedBus::AdapterCount() const { return drives_.empty() ? 0 : 1; }

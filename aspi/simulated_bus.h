@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "aspi/aspi_bus.h"
@@ -12,7 +14,11 @@ namespace aspi {
 
 class SimulatedBus final : public Bus {
 public:
-    explicit SimulatedBus(std::vector<std::shared_ptr<sim::Drive>> drives);
+    // `lockPath`: the file whose lock stands for the drives' exclusive hold across processes
+    // (sim/README.md, "Exclusive hold"); empty: holds are not modelled and never refused.
+    explicit SimulatedBus(std::vector<std::shared_ptr<sim::Drive>> drives,
+                          std::string lockPath = {});
+    ~SimulatedBus() override;
 
     int AdapterCount() const override;
     bool Adapter(int adapter, AdapterInfo* info) const override;
@@ -26,11 +32,18 @@ public:
                                           uint8_t cdbLength, DataDirection direction, uint8_t* data,
                                           uint32_t length) override;
     bool StartTakesOutgoingData() const override { return true; }
+    // A simulated drive has no kernel node (DeviceNode stays empty). One lock on the lock
+    // file stands for all the drives: a second process that asks for any of them is refused.
+    HoldOutcome Hold(int adapter, int target, int lun) override;
+    void Release(int adapter, int target, int lun) override;
 
 private:
     std::shared_ptr<sim::Drive> DriveAt(int adapter, int target, int lun) const;
 
     std::vector<std::shared_ptr<sim::Drive>> drives_;
+    const std::string lockPath_;
+    std::mutex holdMutex_;
+    int lockDescriptor_ = -1;  // the lock file while this process holds it; under holdMutex_
 };
 
 }  // namespace aspi

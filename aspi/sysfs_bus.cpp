@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "platform/command_timeout.h"
+#include "platform/linux/node_holders.h"
 #include "platform/linux/sg_io_request.h"
 
 namespace aspi {
@@ -124,16 +125,17 @@ bool SysfsBus::HasDevice(int adapter, int target, int lun) const {
     return Find(adapter, target, lun) != nullptr;
 }
 
-std::shared_ptr<SysfsBus::OpenNode> SysfsBus::Opened(const Device& device, int* error) {
-    std::lock_guard<std::mutex> lock(device.slot->mutex);
-    if (device.slot->node != nullptr) return device.slot->node;
+std::shared_ptr<SysfsBus::OpenNode> SysfsBus::OpenNodeAt(const std::string& path, bool exclusive,
+                                                         int* error) {
     auto node = std::make_shared<OpenNode>();
     // Read-write access lets every command through; read access alone still serves the
-    // commands the kernel deems harmless (INQUIRY, TEST UNIT READY).
-    node->descriptor = open(device.node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    // commands the kernel deems harmless (INQUIRY, TEST UNIT READY). The exclusive open
+    // needs write access.
+    const int excl = exclusive ? O_EXCL : 0;
+    node->descriptor = open(path.c_str(), O_RDWR | excl | O_NONBLOCK | O_CLOEXEC);
     node->generic = node->descriptor >= 0;
-    if (node->descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        node->descriptor = open(device.node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (!exclusive && node->descriptor < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        node->descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (node->descriptor < 0) {
         *error = errno;
         return nullptr;
@@ -145,8 +147,61 @@ std::shared_ptr<SysfsBus::OpenNode> SysfsBus::Opened(const Device& device, int* 
                         platform::linux_os::SgNodeOf(node->descriptor) ==
                             platform::linux_os::SgNode::GenericWritable;
     }
+    return node;
+}
+
+std::shared_ptr<SysfsBus::OpenNode> SysfsBus::Opened(const Device& device, int* error) {
+    std::lock_guard<std::mutex> lock(device.slot->mutex);
+    if (device.slot->node != nullptr) return device.slot->node;
+    // A held device whose node was dropped after a failed request is opened exclusively
+    // again, so that the hold lasts.
+    std::shared_ptr<OpenNode> node = OpenNodeAt(device.node, device.slot->held, error);
     device.slot->node = node;
     return node;
+}
+
+std::string SysfsBus::DeviceNode(int adapter, int target, int lun) const {
+    const Device* device = Find(adapter, target, lun);
+    return device != nullptr ? device->node : std::string();
+}
+
+HoldOutcome SysfsBus::Hold(int adapter, int target, int lun) {
+    const Device* device = Find(adapter, target, lun);
+    if (device == nullptr) return {};
+    NodeSlot& slot = *device->slot;
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    if (slot.held) return {};
+    // The driver grants the exclusive open only while no other descriptor is open on the
+    // node, this manager's own included: the one kept open since discovery is let go first
+    // (no request of this process runs on the device while its checks ask for the hold).
+    slot.node = nullptr;
+    int error = 0;
+    std::shared_ptr<OpenNode> node = OpenNodeAt(device->node, true, &error);
+    if (node != nullptr) {
+        slot.node = std::move(node);
+        slot.held = true;
+        return {};
+    }
+    // Without write access nothing is held; the update's own commands then say why.
+    if (error != EBUSY) return {};
+    HoldOutcome refused;
+    refused.refused = true;
+    const platform::linux_os::NodeHolder holder =
+        platform::linux_os::FindNodeHolder("/proc", device->node, static_cast<int>(getpid()));
+    refused.holderPid = holder.Pid;
+    refused.holderName = holder.Name;
+    return refused;
+}
+
+void SysfsBus::Release(int adapter, int target, int lun) {
+    const Device* device = Find(adapter, target, lun);
+    if (device == nullptr) return;
+    std::lock_guard<std::mutex> lock(device->slot->mutex);
+    if (!device->slot->held) return;
+    device->slot->held = false;
+    // Closed once the requests still in flight on it have let it go; the next command opens
+    // the node as before.
+    device->slot->node = nullptr;
 }
 
 void SysfsBus::Drop(NodeSlot& slot, const std::shared_ptr<OpenNode>& node) {

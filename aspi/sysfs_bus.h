@@ -34,6 +34,12 @@ public:
     // write() copies outgoing data into the kernel; a read-only node, whose command is sent
     // whole when it is collected, gets a copy of its own.
     bool StartTakesOutgoingData() const override { return true; }
+    std::string DeviceNode(int adapter, int target, int lun) const override;
+    // The SCSI generic driver's exclusive open of the device's node, made by this manager,
+    // whose requests then go through that descriptor: an exclusive open by anyone else (the
+    // program included) would lock the manager's own opens out.
+    HoldOutcome Hold(int adapter, int target, int lun) override;
+    void Release(int adapter, int target, int lun) override;
 
 private:
     // An opened node, shared by the commands in flight on it; closed when the last of them
@@ -48,6 +54,7 @@ private:
     struct NodeSlot {
         std::mutex mutex;
         std::shared_ptr<OpenNode> node;  // null: not open
+        bool held = false;               // `node` is (re)opened exclusively
     };
     struct Device {
         int adapter;
@@ -69,6 +76,9 @@ private:
     // The device's node, opened now unless it is open; null with *error set when it does
     // not open.
     static std::shared_ptr<OpenNode> Opened(const Device& device, int* error);
+    // Opens `path` for the commands, exclusively when `exclusive`; null with *error set.
+    static std::shared_ptr<OpenNode> OpenNodeAt(const std::string& path, bool exclusive,
+                                                int* error);
     // After a failed request: the node may be gone (the device was removed or reset), so
     // the next command opens it again.
     static void Drop(NodeSlot& slot, const std::shared_ptr<OpenNode>& node);

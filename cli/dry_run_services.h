@@ -55,6 +55,9 @@ public:
     platform::DriveAttachment DescribeAttachment(char letter) override {
         return drives_.DescribeAttachment(letter);
     }
+    platform::DriveAttachment DescribeGenericNode(const std::string& node) override {
+        return drives_.DescribeGenericNode(node);
+    }
     // The plan holds the drive as the update would: what it reads is the drive's alone.
     platform::ExclusiveHold HoldExclusive(char letter) override {
         return drives_.HoldExclusive(letter);

@@ -25,6 +25,7 @@
 #include "config/update_config.h"
 #include "drive/discovery.h"
 #include "drive/drive_answers.h"
+#include "drive/drive_attachment.h"
 #include "drive/drive_description_text.h"
 #include "drive/drive_probe.h"
 #include "platform/platform.h"
@@ -64,11 +65,10 @@ const char* ConnectionName(platform::DriveConnection connection, bool japanese) 
 }
 
 // "   SATA/ATA, /dev/sr0, /dev/sg1": the second line of a drive's entry in the list. Empty
-// for a drive reached through the ASPI manager, which has no drive letter to ask about.
+// for a drive behind a foreign ASPI manager, which does not name its kernel device.
 std::string AttachmentLine(const DriveEntry& entry, bool japanese) {
-    platform::DriveBus* drives = platform::Platform().Drives;
-    if (entry.DriveLetter[0] == '\0' || drives == nullptr) return {};
-    const platform::DriveAttachment attachment = drives->DescribeAttachment(entry.DriveLetter[0]);
+    platform::DriveAttachment attachment;
+    if (!DescribeDriveAttachment(entry, &attachment)) return {};
     std::string line = std::string("   ") + ConnectionName(attachment.Connection, japanese);
     for (const std::string& node : {attachment.BlockNode, attachment.GenericNode})
         if (!node.empty()) line += ", " + TerminalText(node);

@@ -21,6 +21,7 @@
 #include "record/run_log.h"
 #include "scsi/drive_entry.h"
 #include "scsi/failure_text.h"
+#include "update/exclusive_access_check.h"
 #include "update/pre_update_checks.h"
 #include "update/progress_reading.h"
 #include "update/revision_read_back.h"
@@ -41,11 +42,6 @@ using namespace update_texts;
 const BilingualText kRestartNote{
     "Restart the computer to use the new firmware.",
     "新しいファームウェアを使うには、コンピューターを再起動して下さい。"};
-const BilingualText kInterrupted{
-    "zvfirm: the drive's firmware is being written and cannot be interrupted; stopping now "
-    "could leave the drive unusable. zvfirm ends when the drive is safe.",
-    "zvfirm: ドライブのファームウェアを書き込み中のため中断できません。今止めるとドライブが使えなく"
-    "なるおそれがあります。ドライブが安全になると zvfirm は終了します。"};
 const BilingualText kNotStarted{
     "zvfirm: the update could not be started; nothing was sent to the drive.",
     "zvfirm: 更新を開始できませんでした。ドライブには何も送っていません。"};
@@ -109,6 +105,7 @@ public:
         ProgressReading reading = FollowTransfer();
         if (reading.outcome == UpdateOutcome::Running) reading = FollowFlash();
         JoinUpdateWorker();
+        ReleaseSelectedDrive();
         Refuse();
         UpdateEnding ending;
         ending.Completed = reading.outcome != UpdateOutcome::Failed;
@@ -174,7 +171,7 @@ private:
     void Refuse() {
         if (!refused_.Arrived()) return;
         progress_.Break();
-        std::fprintf(stderr, "%s\n", kInterrupted.Shown());
+        std::fprintf(stderr, "%s\n", kInterruptRefused.Shown());
     }
 
     static const char* Status(const BilingualText& text) { return WithoutMargin(text.Shown()); }
@@ -192,6 +189,7 @@ bool RunUpdate(TerminalUpdateEnd& end, RunLog& log) {
     ChunkCounter.store(1, std::memory_order_relaxed);
     WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
     if (!StartUpdateWorker()) {
+        ReleaseSelectedDrive();
         std::fprintf(stderr, "%s\n", kNotStarted.Shown());
         end.text = kNotStarted.Shown();
         UpdateEnding ending;
@@ -241,6 +239,8 @@ bool RunDryRun(bool japanese, TerminalUpdateEnd& end, bool json, RunLog& log) {
             WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
             started = StartUpdateWorker();
             JoinUpdateWorker();
+            // Let go through the bus that held it, before the dry run's services go.
+            ReleaseSelectedDrive();
             succeeded = started && WorkerState.load(std::memory_order_acquire) == kWorkerDone;
             // After a success the update reads the drive's revision back; those commands
             // only read, so the plan sends them as the update would.

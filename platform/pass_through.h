@@ -90,6 +90,9 @@ public:
     virtual NodeAccess DescribeNode(char /*letter*/) { return {}; }
     // How a letter's drive is attached and its nodes; nothing is known by default.
     virtual DriveAttachment DescribeAttachment(char /*letter*/) { return {}; }
+    // The same for the drive behind a SCSI generic node ("/dev/sg3"), as the ASPI manager
+    // names it; nothing is known by default.
+    virtual DriveAttachment DescribeGenericNode(const std::string& /*node*/) { return {}; }
     // Holds a letter's drive so that no other process that asks for the drive alone can
     // send it commands, until ReleaseExclusive or the end of the process; this process's
     // own opens of the letter go through the hold meanwhile. Holding a letter already held

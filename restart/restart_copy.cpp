@@ -91,7 +91,14 @@ void LaunchRestartCopy() {
         ShowRebootFailure();
         return;
     }
+    // A copy that cannot be started (a temporary folder mounted noexec, any exec failure)
+    // is a failed restart step like a copy that cannot be made: said so, and taken away,
+    // rather than the window closing with no reboot to come. The deletion at the next boot
+    // is asked for only once the copy runs, so a failure leaves nothing behind at all.
+    if (!StartDetached(copy, folder)) {
+        unlink(copy.c_str());
+        ShowRebootFailure();
+        return;
+    }
     ScheduleDeleteOnReboot(copy);
-    // A copy that cannot be started is not reported: the program ends without a reboot.
-    StartDetached(copy, folder);
 }

@@ -5,12 +5,18 @@
 #include <cstdint>
 
 #include "aspi/aspi_interface.h"
+#include "aspi/zvfirm_extensions.h"
 #include "platform/command_timeout.h"
 
 struct AspiLibrary {
     void* Module = nullptr;
     GetASPI32SupportInfoFn GetSupportInfo = nullptr;
     SendASPI32CommandFn SendCommand = nullptr;
+    // zvfirm's own additions, looked up at load; null in a foreign manager, which then gets
+    // none of the checks that need the drive's kernel device.
+    ZvAspiDeviceNodeFn DeviceNode = nullptr;
+    ZvAspiHoldDeviceFn HoldDevice = nullptr;
+    ZvAspiReleaseDeviceFn ReleaseDevice = nullptr;
 };
 
 extern AspiLibrary TheAspiLibrary;

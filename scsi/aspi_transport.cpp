@@ -1,6 +1,7 @@
 // The ASPI transport: loading the ASPI manager and the two queries drive discovery uses.
 #include "scsi/aspi_transport.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,19 @@ int AspiOpen() {
             continue;
         }
         TheAspiLibrary = {module, support, send};
+        // All three or none: a manager that could hold a drive but not let it go (or the
+        // reverse) is treated as a foreign one.
+        auto node =
+            reinterpret_cast<ZvAspiDeviceNodeFn>(loader.Symbol(module, kZvAspiDeviceNodeName));
+        auto hold =
+            reinterpret_cast<ZvAspiHoldDeviceFn>(loader.Symbol(module, kZvAspiHoldDeviceName));
+        auto release = reinterpret_cast<ZvAspiReleaseDeviceFn>(
+            loader.Symbol(module, kZvAspiReleaseDeviceName));
+        if (node != nullptr && hold != nullptr && release != nullptr) {
+            TheAspiLibrary.DeviceNode = node;
+            TheAspiLibrary.HoldDevice = hold;
+            TheAspiLibrary.ReleaseDevice = release;
+        }
         return 1;
     }
     return 0;
@@ -78,4 +92,31 @@ int AspiGetDeviceType(const DriveEntry& entry, uint8_t* deviceType) {
         TheAspiLibrary.SendCommand(&deviceTypeRequest);
     *deviceType = deviceTypeRequest.SRB_DeviceType;
     return deviceTypeRequest.SRB_Status == SS_COMP ? 0 : 1;
+}
+
+bool AspiDeviceNode(const DriveEntry& entry, std::string* node) {
+    if (TheAspiLibrary.DeviceNode == nullptr) return false;
+    char path[256] = {};
+    if (TheAspiLibrary.DeviceNode(entry.HaId, entry.Target, entry.Lun, path, sizeof path) !=
+        SS_COMP)
+        return false;
+    *node = path;
+    return true;
+}
+
+AspiHold AspiHoldDevice(const DriveEntry& entry) {
+    AspiHold hold;
+    if (TheAspiLibrary.HoldDevice == nullptr) return hold;
+    ZvAspiHolder holder{};
+    if (TheAspiLibrary.HoldDevice(entry.HaId, entry.Target, entry.Lun, &holder) != SS_ASPI_IS_BUSY)
+        return hold;
+    hold.Refused = true;
+    hold.HolderPid = holder.Pid;
+    hold.HolderName.assign(holder.Name, strnlen(holder.Name, sizeof holder.Name));
+    return hold;
+}
+
+void AspiReleaseDevice(const DriveEntry& entry) {
+    if (TheAspiLibrary.ReleaseDevice != nullptr)
+        TheAspiLibrary.ReleaseDevice(entry.HaId, entry.Target, entry.Lun);
 }

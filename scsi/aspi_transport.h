@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "aspi/aspi_interface.h"
 #include "scsi/drive_entry.h"
@@ -19,3 +20,21 @@ int AspiHostAdapterInquiry(uint8_t adapter, SRB_HAInquiry** answer);
 // The peripheral device type of the entry's target, stored whatever the status.
 // 0 when the request ended with SS_COMP, else 1.
 int AspiGetDeviceType(const DriveEntry& entry, uint8_t* deviceType);
+
+// What asking the manager for a drive alone came to.
+struct AspiHold {
+    bool Refused = false;    // another process holds it
+    int HolderPid = 0;       // that process, where /proc shows it; 0 when unknown
+    std::string HolderName;  // its command name; empty when unknown
+};
+
+// zvfirm's own manager tells which kernel device an address is and holds it: the manager
+// opens the device's node for its requests itself, so it must be the one that opens it
+// exclusively. A foreign manager cannot: nothing is known, nothing held, nothing refused.
+//
+// True with the entry's SCSI generic node ("/dev/sg3"; "" for a drive without one, a
+// simulated drive) when the manager can tell it.
+bool AspiDeviceNode(const DriveEntry& entry, std::string* node);
+// Holds the entry's drive for this process alone until AspiReleaseDevice.
+AspiHold AspiHoldDevice(const DriveEntry& entry);
+void AspiReleaseDevice(const DriveEntry& entry);

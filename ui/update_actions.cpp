@@ -2,6 +2,7 @@
 
 #include "restart/restart_copy.h"
 #include "scsi/drive_entry.h"
+#include "update/exclusive_access_check.h"
 #include "update/pre_update_checks.h"
 #include "update/revision_read_back.h"
 #include "update/update_history.h"
@@ -11,7 +12,11 @@ UpdateActions EngineUpdateActions() {
     return UpdateActions{
         [] { return ::CheckBeforeUpdate(); },
         [] { return ::StartUpdateWorker(); },
-        [] { ::JoinUpdateWorker(); },
+        [] {
+            ::JoinUpdateWorker();
+            // Nothing more reaches the drive: other programs may have it again.
+            ::ReleaseSelectedDrive();
+        },
         [] { ::LaunchRestartCopy(); },
         [](const std::function<void()>& betweenTries) {
             return ::ReadRevisionBack(DriveTable[SelectedDrive], betweenTries);

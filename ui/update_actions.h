@@ -14,7 +14,8 @@ struct UpdateActions {
     // Starts the update worker (ChunkCounter and WorkerState are 1 already); false when no
     // thread could be started.
     std::function<bool()> StartWorker;
-    // Waits until a started worker has ended; returns at once when none runs.
+    // Waits until a started worker has ended, then lets go of the drive the checks held;
+    // returns at once when no worker runs. Called as soon as the worker's outcome is known.
     std::function<void()> JoinWorker;
     // Starts the temporary copy that restarts the computer.
     std::function<void()> LaunchRestartCopy;

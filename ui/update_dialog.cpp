@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <string>
 
 #include <QComboBox>
@@ -153,7 +154,8 @@ int CUpdateDlg::RunUpdateWithProgress() {
         const InputBlocker dropInput;
         // Ctrl+C in the terminal that started the program, a logout: refused until the
         // worker is done.
-        const platform::RefusedSignals refused;
+        platform::RefusedSignals refused;
+        refused_ = &refused;
         ChunkCounter.store(1, std::memory_order_relaxed);
         WorkerState.store(kWorkerRunning, std::memory_order_relaxed);
         if (actions_.StartWorker()) {
@@ -165,6 +167,11 @@ int CUpdateDlg::RunUpdateWithProgress() {
             reading.outcome = UpdateOutcome::Failed;
             reading.failureText = LastErrorText;
         }
+        // The worker has published its outcome: it is joined and the drive let go before
+        // the outcome's box waits for the user.
+        if (actions_.JoinWorker) actions_.JoinWorker();
+        SayWhenASignalWasRefused();
+        refused_ = nullptr;
         FinishRecord(reading);
     }
     // The box takes input again.
@@ -251,8 +258,7 @@ void CUpdateDlg::FinishRecord(const ProgressReading& reading) {
     ending.OutcomeText = ending.Completed ? kCompletedBox.Shown()
                                           : std::string(kFailedBox.Shown()) + reading.failureText;
     if (ending.Completed && actions_.ReadRevisionBack) {
-        // The worker has published its success; its thread ends before a command is sent.
-        if (actions_.JoinWorker) actions_.JoinWorker();
+        // The worker's thread has been joined: nothing else sends the drive a command now.
         ending.RevisionReadBack = actions_.ReadRevisionBack([this] { Repaint(); });
         readBackSentence_ =
             RevisionSentence(ending.RevisionReadBack, PackageVersionText(), UseJapanese());
@@ -268,8 +274,15 @@ int CUpdateDlg::Failure(const std::string& text) {
 }
 
 void CUpdateDlg::Repaint() {
+    SayWhenASignalWasRefused();
     repaint();
     InputBlocker::ProcessWaitingEvents();
+}
+
+void CUpdateDlg::SayWhenASignalWasRefused() {
+    if (refused_ == nullptr || !refused_->Arrived()) return;
+    std::fprintf(stderr, "%s\n", kInterruptRefused.Shown());
+    std::fflush(stderr);
 }
 
 void CUpdateDlg::SetStatus(const BilingualText& text) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/program_texts.h"
+#include "platform/refused_signals.h"
 #include "ui/dialog_layout.h"
 #include "ui/update_actions.h"
 #include "update/progress_reading.h"
@@ -48,8 +49,12 @@ public:
     const QIcon& ProgramIcon() const { return icon_; }
 
 private:
-    // Draws the window at once, and lets the event loop run with user input dropped.
+    // Draws the window at once, and lets the event loop run with user input dropped; the
+    // monitor's poll, so it also says when a signal was refused.
     void Repaint();
+    // Writes the terminal's line on standard error when a signal that would end the program
+    // was refused since the last call: whoever pressed Ctrl+C learns why nothing happens.
+    void SayWhenASignalWasRefused();
     void SetStatus(const BilingualText& text);
     void AdvanceBar();
     // The monitor with input dropped: the phases in turn, and the completion when the
@@ -66,6 +71,8 @@ private:
     // closed; empty when nothing was read.
     std::string readBackSentence_;
     UpdateActions actions_;
+    // While an update runs, the signals refused meanwhile; null otherwise. GUI thread only.
+    platform::RefusedSignals* refused_ = nullptr;
     ui::DialogControls controls_;
     QComboBox* driveList_;
     QProgressBar* progress_;

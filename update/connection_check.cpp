@@ -1,6 +1,7 @@
 #include "update/connection_check.h"
 
 #include "config/program_texts.h"
+#include "drive/drive_attachment.h"
 #include "platform/platform.h"
 #include "scsi/drive_entry.h"
 
@@ -17,10 +18,8 @@ constexpr BilingualText kUsbBridgeQuestion = {
 }  // namespace
 
 bool CheckDriveConnection() {
-    const char letter = DriveTable[SelectedDrive].DriveLetter[0];
-    platform::DriveBus* drives = platform::Platform().Drives;
-    if (letter == '\0' || drives == nullptr) return true;
-    const platform::DriveAttachment attachment = drives->DescribeAttachment(letter);
+    platform::DriveAttachment attachment;
+    if (!DescribeDriveAttachment(DriveTable[SelectedDrive], &attachment)) return true;
     if (attachment.Connection != platform::DriveConnection::UsbBridge) return true;
     return platform::ShowMessage(kUsbBridgeQuestion.Shown(), kInformationBoxTitle,
                                  platform::MessageIcon::Question,

@@ -4,6 +4,6 @@
 #pragma once
 
 // True when the update may go on: the selected drive is not behind a USB bridge, or the
-// user answered Yes. A drive reached through the ASPI manager has no drive letter, and its
-// connection is not known here: nothing is asked for it.
+// user answered Yes. A drive behind a foreign ASPI manager, whose connection cannot be told,
+// is not asked about.
 bool CheckDriveConnection();

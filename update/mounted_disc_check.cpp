@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/program_texts.h"
+#include "drive/drive_attachment.h"
 #include "platform/platform.h"
 #include "scsi/drive_entry.h"
 
@@ -19,11 +20,11 @@ constexpr BilingualText kDiscMounted = {
 bool CheckNoMountedDisc() {
     const platform::Services& services = platform::Platform();
     if (services.Mounts == nullptr || services.Drives == nullptr) return true;
-    // Only a drive reached by its letter (pass-through) has a block node to look for; the
-    // ASPI manager's targets are generic nodes of its own.
-    const DriveEntry& entry = DriveTable[SelectedDrive];
-    if (entry.DriveLetter[0] == '\0') return true;
-    const std::string node = services.Drives->DescribeAttachment(entry.DriveLetter[0]).BlockNode;
+    // A drive behind a foreign ASPI manager cannot be matched with its block node: it is not
+    // looked for.
+    platform::DriveAttachment attachment;
+    if (!DescribeDriveAttachment(DriveTable[SelectedDrive], &attachment)) return true;
+    const std::string& node = attachment.BlockNode;
     if (node.empty()) return true;
     const std::string mountPoint = services.Mounts->MountPointOf(node);
     if (mountPoint.empty()) return true;

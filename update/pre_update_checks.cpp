@@ -13,6 +13,7 @@
 #include "drive/commands.h"
 #include "platform/platform.h"
 #include "scsi/drive_entry.h"
+#include "update/exclusive_access_check.h"
 #include "update/safety_checks.h"
 #include "update/version_number.h"
 
@@ -62,10 +63,8 @@ bool NeedsRevisionFixUp(const DriveEntry& entry) {
                      std::memcmp(entry.Revision, "1.01", 4) == 0);
 }
 
-}  // namespace
-
-bool CheckBeforeUpdate() {
-    if (!CheckDriveSafety()) return false;
+// The package's own checks and the fix-up, on a drive already held.
+bool CheckPackageOptions() {
     const DriveEntry& entry = DriveTable[SelectedDrive];
 
     if (Config.PcbCheck != 0) {
@@ -95,4 +94,15 @@ bool CheckBeforeUpdate() {
     if (NeedsRevisionFixUp(entry))
         WriteVendorData(entry, kFixUpBlock, sizeof kFixUpBlock, kFixUpAddress);
     return true;
+}
+
+}  // namespace
+
+bool CheckBeforeUpdate() {
+    if (!CheckDriveSafety()) return false;
+    if (CheckPackageOptions()) return true;
+    // No update follows: the drive is let go at once, not kept from other programs while
+    // the dialog waits for the user.
+    ReleaseSelectedDrive();
+    return false;
 }

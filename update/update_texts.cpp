@@ -21,6 +21,12 @@ const BilingualText kRestartQuestionBox{
 const BilingualText kNoWorkerThread{"The update could not be started: no thread for it.",
                                     "更新を開始できませんでした（スレッドを作成できません）。"};
 
+const BilingualText kInterruptRefused{
+    "zvfirm: the drive's firmware is being written and cannot be interrupted; stopping now "
+    "could leave the drive unusable. zvfirm ends when the drive is safe.",
+    "zvfirm: ドライブのファームウェアを書き込み中のため中断できません。今止めるとドライブが使えなく"
+    "なるおそれがあります。ドライブが安全になると zvfirm は終了します。"};
+
 const char* WithoutMargin(const char* status) { return status[0] == ' ' ? status + 1 : status; }
 
 }  // namespace update_texts

@@ -23,6 +23,9 @@ extern const BilingualText kRestartQuestionBox;
 // The failure box's detail when no thread could be started for the worker (the worker
 // then never writes a text of its own).
 extern const BilingualText kNoWorkerThread;
+// Written on standard error, one line, when a signal that would end the program (Ctrl+C, a
+// closed terminal, a logout) arrives during an update and is refused.
+extern const BilingualText kInterruptRefused;
 
 // `status` without its leading blank.
 const char* WithoutMargin(const char* status);

@@ -128,6 +128,25 @@ DriveAttachment SysfsDriveBus::DescribeAttachment(char letter) {
     return attachment;
 }
 
+DriveAttachment SysfsDriveBus::DescribeGenericNode(const std::string& node) {
+    DriveAttachment attachment;
+    const std::string name = std::filesystem::path(node).filename().string();
+    if (name.compare(0, 2, "sg") != 0) return attachment;
+    attachment.GenericNode = node;
+    std::error_code error;
+    const std::filesystem::path blocks =
+        std::filesystem::path(sysfsRoot_) / "class" / "scsi_generic" / name / "device" / "block";
+    for (const auto& entry : std::filesystem::directory_iterator(blocks, error)) {
+        const std::string blockName = entry.path().filename().string();
+        attachment.Connection = ReadDriveConnection(sysfsRoot_, blockName);
+        attachment.BlockNode = (std::filesystem::path(deviceDir_) / blockName).string();
+        return attachment;
+    }
+    // A device without a block node (no sr driver): its place in the tree still tells.
+    attachment.Connection = ReadDeviceConnection(sysfsRoot_, "scsi_generic", name);
+    return attachment;
+}
+
 // The SCSI generic driver's O_EXCL: while it is held, every other open of /dev/sgN, by any
 // process, fails with EBUSY (or waits, without O_NONBLOCK), and it is only granted when no
 // other descriptor is open on the node. The block node's O_EXCL does not do this: on a

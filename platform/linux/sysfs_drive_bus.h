@@ -26,6 +26,8 @@ public:
     void Close(DriveHandle handle) override;
     NodeAccess DescribeNode(char letter) override;
     DriveAttachment DescribeAttachment(char letter) override;
+    // From <sysfsRoot>/class/scsi_generic/sgN: the drive's block node beside it, if any.
+    DriveAttachment DescribeGenericNode(const std::string& node) override;
     // The SCSI generic driver's exclusive open of the drive's /dev/sgN; see the definition
     // for why not the block node's.
     ExclusiveHold HoldExclusive(char letter) override;

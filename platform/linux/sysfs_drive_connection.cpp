@@ -27,9 +27,14 @@ std::string DriverName(const fs::path& deviceFolder) {
 }  // namespace
 
 DriveConnection ReadDriveConnection(const std::string& sysfsRoot, const std::string& blockName) {
+    return ReadDeviceConnection(sysfsRoot, "block", blockName);
+}
+
+DriveConnection ReadDeviceConnection(const std::string& sysfsRoot, const std::string& deviceClass,
+                                     const std::string& name) {
     std::error_code error;
     const fs::path device =
-        fs::canonical(fs::path(sysfsRoot) / "class" / "block" / blockName, error);
+        fs::canonical(fs::path(sysfsRoot) / "class" / deviceClass / name, error);
     if (error) return DriveConnection::Unknown;
 
     const fs::path devicesRoot = fs::canonical(fs::path(sysfsRoot) / "devices", error);
@@ -43,11 +48,11 @@ DriveConnection ReadDriveConnection(const std::string& sysfsRoot, const std::str
     fs::path folder = devicesRoot;
     for (const fs::path& element : inTree) {
         folder /= element;
-        const std::string name = element.string();
-        usb = usb || IsNumbered(name, "usb");
-        virtio = virtio || IsNumbered(name, "virtio");
-        ata = ata || IsNumbered(name, "ata");
-        scsiHost = scsiHost || IsNumbered(name, "host");
+        const std::string elementName = element.string();
+        usb = usb || IsNumbered(elementName, "usb");
+        virtio = virtio || IsNumbered(elementName, "virtio");
+        ata = ata || IsNumbered(elementName, "ata");
+        scsiHost = scsiHost || IsNumbered(elementName, "host");
         const std::string driver = DriverName(folder);
         usb = usb || driver == "usb-storage" || driver == "uas";
     }

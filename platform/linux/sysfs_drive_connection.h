@@ -13,5 +13,8 @@ namespace platform::linux_os {
 // `ataN` element; any other SCSI host (`hostN`) counts as SCSI/SAS. Unknown when the path
 // shows none of these (no sysfs, or a block device outside the SCSI layer).
 DriveConnection ReadDriveConnection(const std::string& sysfsRoot, const std::string& blockName);
+// The same for <sysfsRoot>/class/<deviceClass>/<name> ("scsi_generic", "sg3").
+DriveConnection ReadDeviceConnection(const std::string& sysfsRoot, const std::string& deviceClass,
+                                     const std::string& name);
 
 }  // namespace platform::linux_os

@@ -2,6 +2,9 @@
 // drives (ZVFIRM_SIMULATE is set before the library is first used), first through its two
 // entry points directly, then through the program's ASPI transport.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "aspi/aspi_interface.h"
+#include "aspi/zvfirm_extensions.h"
 #include "platform/platform.h"
 #include "platform/substitute/fake_system_info.h"
 #include "scsi/aspi_execute.h"
@@ -110,6 +114,48 @@ TEST_F(AspiLibraryTest, ExportsOnlyTheEntryPoints) {
     // The platform and simulation code linked into the library stays inside it.
     EXPECT_EQ(dlsym(library_, "_ZN8platform8PlatformEv"), nullptr);
     EXPECT_EQ(dlsym(library_, "_ZN3sim14AttachedDrivesEv"), nullptr);
+}
+
+// zvfirm's own entry points: the kernel node of an address (none for a simulated drive), and
+// the drive held for this process alone, modelled by the lock beside the description.
+TEST_F(AspiLibraryTest, NamesTheNodeAndHoldsTheDrive) {
+    auto node = reinterpret_cast<ZvAspiDeviceNodeFn>(dlsym(library_, kZvAspiDeviceNodeName));
+    auto hold = reinterpret_cast<ZvAspiHoldDeviceFn>(dlsym(library_, kZvAspiHoldDeviceName));
+    auto release =
+        reinterpret_cast<ZvAspiReleaseDeviceFn>(dlsym(library_, kZvAspiReleaseDeviceName));
+    ASSERT_NE(node, nullptr);
+    ASSERT_NE(hold, nullptr);
+    ASSERT_NE(release, nullptr);
+
+    char path[64] = "not written";
+    EXPECT_EQ(node(0, 0, 0, path, sizeof path), SS_COMP);
+    EXPECT_STREQ(path, "");
+    EXPECT_EQ(node(0, 0, 0, path, 0), SS_BUFFER_TO_BIG);
+    EXPECT_EQ(node(0, 9, 0, path, sizeof path), SS_NO_DEVICE);
+    EXPECT_EQ(node(1, 0, 0, path, sizeof path), SS_NO_DEVICE);
+
+    ZvAspiHolder holder{};
+    EXPECT_EQ(hold(0, 9, 0, &holder), SS_NO_DEVICE);
+    // Another holder of the lock: refused, and nothing held.
+    const std::string lock = (folder_->Path() / "drives.txt.lock").string();
+    const int other = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(hold(0, 0, 0, &holder), SS_ASPI_IS_BUSY);
+    EXPECT_EQ(holder.Pid, 0) << "this process is never named as the holder";
+    close(other);
+    // Free again: held, and then the lock is the manager's until it lets go.
+    EXPECT_EQ(hold(0, 0, 0, &holder), SS_COMP);
+    const int probe = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(probe, 0);
+    EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0);
+    // Commands still reach the held drive.
+    uint8_t status = 0;
+    Execute(0, {0x00, 0, 0, 0, 0, 0}, 0, nullptr, 0, &status);
+    EXPECT_NE(status, SS_NO_DEVICE);
+    EXPECT_EQ(release(0, 0, 0), SS_COMP);
+    EXPECT_EQ(flock(probe, LOCK_EX | LOCK_NB), 0);
+    close(probe);
 }
 
 TEST_F(AspiLibraryTest, OneAdapterWithTheSimulatedDrives) {

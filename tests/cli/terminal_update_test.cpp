@@ -32,30 +32,13 @@
 #include "sim/description.h"
 #include "sim/sim_drive.h"
 #include "sim/simulated_drive_bus.h"
+#include "tests/support/capture_stderr.h"
 #include "tests/support/fake_clock_time.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-// What `run` writes to standard error.
-template <typename Run>
-std::string CaptureStderr(Run run) {
-    std::fflush(stderr);
-    test_support::TempFolder folder("zvfirm-stderr");
-    const std::string path = (folder.Path() / "stderr").string();
-    const int file = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
-    const int saved = dup(2);
-    dup2(file, 2);
-    run();
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-    close(file);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_support::CaptureStderr;
 
 struct TerminalCase {
     const char* name;
@@ -198,6 +181,110 @@ TEST_P(TerminalUpdate, EndsOnlyOnceTheDriveHasProgrammed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programming, TerminalUpdate, ::testing::ValuesIn(kCases),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+// ------------------------------------------------------------- the drive's exclusive hold
+
+// The terminal's boxes, and at each box whether another holder could take the drive then:
+// another bus on the same lock file stands for a second program (the simulated bus refuses
+// it as it would refuse another process).
+class HoldProbingBoxes final : public platform::MessageBoxes {
+public:
+    HoldProbingBoxes(platform::MessageBoxes& shown, platform::DriveBus& other)
+        : shown_(shown), other_(other) {}
+    int Show(const std::string& text, const std::string& title, platform::MessageIcon icon,
+             platform::MessageButtons buttons) override {
+        const bool taken = !other_.HoldExclusive('D').Refused;
+        if (taken) other_.ReleaseExclusive('D');
+        freeAtBox.push_back(text.substr(0, text.find('\n')) + (taken ? ": free" : ": held"));
+        return shown_.Show(text, title, icon, buttons);
+    }
+    std::vector<std::string> freeAtBox;
+
+private:
+    platform::MessageBoxes& shown_;
+    platform::DriveBus& other_;
+};
+
+struct HoldCase {
+    const char* name;
+    const char* revision;  // the drive's; the package is 1.02
+    bool yes;              // --yes
+    // Expected.
+    int status;
+    std::vector<std::string> boxes;  // each box's first line and whether the drive was free
+};
+
+// clang-format off
+const HoldCase kHoldCases[] = {
+    {"completed_update", "1.00", true, 0, {"Firmware update is completed.: free"}},
+    {"later_version_answered_no", "1.06", false, 1,
+     {"Drive has later version of firmware than this program. Please : held"}},
+    {"later_version_answered_yes", "1.06", true, 0,
+     {"Drive has later version of firmware than this program. Please : held",
+      "Firmware update is completed.: free"}},
+};
+// clang-format on
+
+void PrintTo(const HoldCase& c, std::ostream* out) { *out << c.name; }
+
+class TerminalHold : public ::testing::TestWithParam<HoldCase> {};
+
+// The drive is held from the checks to the end of the worker, and let go before the outcome
+// box (which may wait for the terminal) or as soon as a later check refuses: the process
+// that goes on running no longer keeps it from other programs.
+TEST_P(TerminalHold, TheDriveIsLetGoOnceTheUpdateHasEnded) {
+    const HoldCase& c = GetParam();
+    test_support::TempFolder folder("zvfirm-terminal-hold");
+    ASSERT_FALSE(folder.Path().empty());
+    folder.Write("zorvfirm.ini",
+                 "[UPGRADEINFORMATION]\r\nINQUIRY=ZORVANT DVDR   ZV-314K  ;\r\nVERSION=1.02\r\n"
+                 "FIRMWAREFILENAME=FW.BIN\r\nFIRMWAREFILESIZE=65536\r\nBUFFERSIZE=16384\r\n"
+                 "[OPTION]\r\nUPDATE WAIT TIME=1\r\nUSE RESTART=NO\r\n");
+    folder.Write("FW.BIN", std::string(65536, '\x5A'));
+
+    sim::DriveDescription description;
+    description.product = "DVDR   ZV-314K  ";
+    description.revision = c.revision;
+    description.checkIdentity = false;
+    auto drive = std::make_shared<sim::Drive>(description);
+    platform::substitute::FakeClock clock;
+    drive->UseTimeSource(std::make_shared<test_support::FakeClockTime>(clock));
+    const std::string lock = (folder.Path() / "drives.lock").string();
+    sim::SimulatedDriveBus bus({drive}, lock);
+    sim::SimulatedDriveBus otherProgram({drive}, lock);
+    platform::substitute::WorkerClockEvents events(clock);
+    platform::substitute::FakePower power;
+    platform::substitute::FakeSystemInfo system;
+    PackageFolderFiles files(platform::linux_os::LinuxFiles(), folder.Path().string());
+    TerminalMessageBoxes terminal(stderr, nullptr, c.yes, false);
+    HoldProbingBoxes boxes(terminal, otherProgram);
+    platform::Services services = platform::Platform();
+    services.Drives = &bus;
+    services.Files = &files;
+    services.Messages = &boxes;
+    services.Time = &clock;
+    services.Events = &events;
+    services.PowerManagement = &power;
+    services.System = &system;
+    platform::ScopedServices scoped(services);
+
+    CommandLine line;
+    line.Mode = CommandMode::Update;
+    line.Drive = 0;
+    line.Yes = c.yes;
+    int status = -1;
+    const std::string said = CaptureStderr([&] { status = RunTerminalMode(line); });
+    ReleaseEpsImage();
+    drive->UseTimeSource(nullptr);
+
+    EXPECT_EQ(status, c.status) << said;
+    EXPECT_EQ(boxes.freeAtBox, c.boxes) << said;
+    // And after the run, while the bus that held it still exists.
+    EXPECT_FALSE(otherProgram.HoldExclusive('D').Refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hold, TerminalHold, ::testing::ValuesIn(kHoldCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

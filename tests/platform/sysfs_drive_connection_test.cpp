@@ -122,6 +122,31 @@ TEST_P(DriveConnectionTree, TheBusReportsItWithTheNodes) {
     EXPECT_EQ(bus.DescribeAttachment('E').BlockNode, "");
 }
 
+// A drive the ASPI manager reaches is named by its SCSI generic node: the bus finds the same
+// connection from it, and the block node beside it (for the mounted-disc check).
+TEST_P(DriveConnectionTree, TheGenericNodeTellsTheSameAsTheLetter) {
+    const Case& c = GetParam();
+    if (c.device.empty()) GTEST_SKIP() << "no device folder to hold a generic node";
+    const fs::path devices = sys_ / "devices";
+    const fs::path generic = devices / c.device / "scsi_generic" / "sg2";
+    fs::create_directory_symlink(devices / c.device, generic / "device");
+    fs::create_directories(sys_ / "class" / "scsi_generic");
+    fs::create_directory_symlink(generic, sys_ / "class" / "scsi_generic" / "sg2");
+    SysfsDriveBus bus(sys_.string(), "/dev");
+    const DriveAttachment attachment = bus.DescribeGenericNode("/dev/sg2");
+    EXPECT_EQ(attachment.Connection, c.expected);
+    EXPECT_EQ(attachment.BlockNode, "/dev/sr0");
+    EXPECT_EQ(attachment.GenericNode, "/dev/sg2");
+    // Without the sr driver there is no block node; the generic node's place still tells.
+    fs::remove_all(devices / c.device / "block");
+    const DriveAttachment alone = bus.DescribeGenericNode("/dev/sg2");
+    EXPECT_EQ(alone.Connection, c.expected);
+    EXPECT_EQ(alone.BlockNode, "");
+    // A node that is not a generic one, or one sysfs does not know, tells nothing.
+    EXPECT_EQ(bus.DescribeGenericNode("/dev/sr0").Connection, DriveConnection::Unknown);
+    EXPECT_EQ(bus.DescribeGenericNode("/dev/sg9").Connection, DriveConnection::Unknown);
+}
+
 INSTANTIATE_TEST_SUITE_P(EachKind, DriveConnectionTree, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& param) {
                              return std::string(param.param.name);

@@ -19,13 +19,16 @@
 //
 // Every verdict is one line "PASS: ..." or "FAIL: ..."; other lines report what the drive
 // answered. The exit code is the number of failures (capped at 100).
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +40,7 @@
 #include "config/update_config.h"
 #include "drive/commands.h"
 #include "drive/discovery.h"
+#include "drive/drive_attachment.h"
 #include "platform/linux/sysfs_optical_drives.h"
 #include "platform/platform.h"
 #include "scsi/aspi_execute.h"
@@ -53,6 +57,7 @@
 #include "tests/qemu/probe_report.h"
 #include "tests/qemu/signal_check.h"
 #include "tests/qemu/update_check.h"
+#include "update/exclusive_access_check.h"
 
 namespace {
 
@@ -453,6 +458,55 @@ std::vector<Found> Discover(const Part& part, const std::vector<GuestDrive>& dri
     return matched;
 }
 
+// errno of opening `node` for reading and writing in another process; 0 when it opens. The
+// child only opens and ends (this process has threads).
+int OpenInAnotherProcess(const std::string& node) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        _exit(descriptor >= 0 ? 0 : (errno & 0x7F));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// The connection the program tells for the drive (what --list shows and the USB question
+// asks about), through either transport, and the exclusive hold on the real sg driver: while
+// the drive is held another process's open of its generic node is refused, this process's
+// own commands still reach the drive (through the ASPI manager's exclusive descriptor on
+// that part), and once it is let go the other process opens it.
+void CheckConnectionAndHold(const Part& part, uint16_t tableIndex, const DriveEntry& entry,
+                            const GuestDrive& drive) {
+    using platform::DriveConnection;
+    const DriveConnection expected = drive.hostName == "ahci"          ? DriveConnection::SataAta
+                                     : drive.hostName == "virtio_scsi" ? DriveConnection::Virtio
+                                                                       : DriveConnection::ScsiSas;
+    platform::DriveAttachment attachment;
+    const bool known = DescribeDriveAttachment(entry, &attachment);
+    Verdict(known && attachment.Connection == expected &&
+                attachment.BlockNode == "/dev/" + drive.blockName &&
+                attachment.GenericNode.rfind("/dev/sg", 0) == 0,
+            "%s %s: connection %d (expected %d), nodes \"%s\" \"%s\"", part.name, drive.kind->name,
+            static_cast<int>(attachment.Connection), static_cast<int>(expected),
+            attachment.BlockNode.c_str(), attachment.GenericNode.c_str());
+    if (attachment.GenericNode.empty()) return;
+
+    const uint16_t selected = SelectedDrive;
+    SelectedDrive = tableIndex;
+    const bool held = HoldSelectedDrive();
+    const int whileHeld = OpenInAnotherProcess(attachment.GenericNode);
+    const ScsiResult own = TestUnitReady(entry);
+    ReleaseSelectedDrive();
+    const int afterwards = OpenInAnotherProcess(attachment.GenericNode);
+    SelectedDrive = selected;
+    Verdict(held && whileHeld == EBUSY && own >= 0 && afterwards == 0,
+            "%s %s: held, another process's open of %s fails with %d (EBUSY %d), our TEST UNIT "
+            "READY still goes (%d, %s), after the release it opens (%d)",
+            part.name, drive.kind->name, attachment.GenericNode.c_str(), whileHeld, EBUSY, own,
+            Outcome().c_str(), afterwards);
+}
+
 void RunDrives(const Part& part, const std::vector<GuestDrive>& drives) {
     const std::vector<Found> matched = Discover(part, drives);
     std::vector<Found> removals;
@@ -463,6 +517,7 @@ void RunDrives(const Part& part, const std::vector<GuestDrive>& drives) {
         std::printf("-- %s: %s (%s, \"%s\")\n", part.name, kind.name, drive.blockName.c_str(),
                     entry.DisplayText);
         CheckIdentityAndBlocks(part, entry, drive);
+        CheckConnectionAndHold(part, found.tableIndex, entry, drive);
         if (!part.usePassThrough) RawAspiInquiry(entry, drive);
         if (IsDebugTarget(kind)) {
             CheckDebugTarget(part, entry);

@@ -1,6 +1,8 @@
 // The temporary restart copy, made in a real temporary folder from a small stand-in for the
 // program: its name, what it never writes over or through, its mode bits, the copy that
 // cannot be made, and how the copy is started.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -236,6 +238,72 @@ INSTANTIATE_TEST_SUITE_P(Failures, RestartCopyUnmakeable, ::testing::ValuesIn(kU
                          [](const ::testing::TestParamInfo<Unmakeable>& param) {
                              return param.param.name;
                          });
+
+// Runs `body` in a forked child (one thread: a mount namespace of its own can be made) and
+// returns its exit status; -1 when it did not exit normally.
+int InChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Mounts a private tmpfs with `flags` on `folder` in a mount namespace of this process's
+// own. 0 when it is mounted, else errno.
+int MountPrivateTmpfs(const fs::path& folder, unsigned long flags) {
+    if (unshare(CLONE_NEWNS) != 0) return errno;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
+    if (mount("tmpfs", folder.c_str(), "tmpfs", flags, "mode=0700") != 0) return errno;
+    return 0;
+}
+
+// The copy is made but cannot be started: the user answered Yes to the restart, so the
+// failure is said with the restart's own box, and no copy (nor its deletion at the next
+// boot) is left behind.
+TEST_F(RestartCopy, ACopyThatCannotBeStartedSaysItCannotRebootAndLeavesNothing) {
+    // Not a program at all: exec refuses it on any folder.
+    folder_.Write("zvfirm", std::string("\x7f"
+                                        "ELF garbage\n"));
+    Lcid = 1041;
+    LaunchRestartCopy();
+    const auto boxes = messages_.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "再起動できませんでした。");
+    EXPECT_EQ(boxes[0].title, "Error - Upgrade Program");
+    EXPECT_EQ(boxes[0].icon, platform::MessageIcon::Stop);
+    EXPECT_EQ(boxes[0].buttons, platform::MessageButtons::Ok);
+    EXPECT_TRUE(Names().empty());
+    EXPECT_TRUE(nextBoot_.Paths.empty());
+}
+
+// The hardened system's case: a temporary folder mounted noexec. The program itself is fine
+// and starts from any other folder.
+TEST_F(RestartCopy, ACopyInANoexecTemporaryFolderSaysItCannotRebootAndLeavesNothing) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    enum : int {
+        kPassed = 0,
+        kNoMount = 10,
+        kNoBox = 11,
+        kWrongBox = 12,
+        kCopyLeft = 13,
+        kDeletionLeft = 14
+    };
+    const int status = InChild([&] {
+        if (MountPrivateTmpfs(temp_, MS_NOEXEC | MS_NOSUID | MS_NODEV) != 0) return +kNoMount;
+        LaunchRestartCopy();
+        const auto boxes = messages_.Boxes();
+        if (boxes.size() != 1) return +kNoBox;
+        if (boxes[0].text != "Can't reboot." || boxes[0].title != "Error - Upgrade Program")
+            return +kWrongBox;
+        if (!Names().empty()) return +kCopyLeft;
+        if (!nextBoot_.Paths.empty()) return +kDeletionLeft;
+        return +kPassed;
+    });
+    if (status == kNoMount) GTEST_SKIP() << "no tmpfs could be mounted in a mount namespace";
+    EXPECT_EQ(status, kPassed) << "10 no mount, 11 no single box, 12 another box, 13 a copy "
+                                  "left, 14 a deletion left";
+}
 
 // The started copy tells its process id and then becomes a long sleep, so that its session,
 // folder and descriptors can be read while it runs.

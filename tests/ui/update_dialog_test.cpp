@@ -2,7 +2,14 @@
 // worker in place of the real one and message boxes answered by the test.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <fstream>
 #include <optional>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -14,6 +21,7 @@
 #include <QTimer>
 
 #include "platform/platform.h"
+#include "platform/refused_signals.h"
 #include "platform/substitute/fake_clock.h"
 #include "platform/substitute/fake_power.h"
 #include "platform/substitute/recording_message_boxes.h"
@@ -26,11 +34,15 @@
 #include "sim/description.h"
 #include "sim/sim_drive.h"
 #include "sim/simulated_drive_bus.h"
+#include "tests/support/capture_stderr.h"
 #include "tests/support/fake_clock_time.h"
 #include "tests/support/temp_folder.h"
 #include "ui/color_label.h"
+#include "ui/update_actions.h"
 #include "ui/update_dialog.h"
 #include "ui_state.h"
+#include "update/exclusive_access_check.h"
+#include "update/update_texts.h"
 #include "update/update_worker.h"
 
 namespace {
@@ -456,6 +468,186 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, DialogReadBackTest, ::testing::ValuesIn(kRead
                              return std::string(param.param.name);
                          });
 
+// The boxes answered by the test, and at each box whether another program could take the
+// drive then: another bus on the same lock file stands for it.
+class HoldProbingBoxes final : public platform::MessageBoxes {
+public:
+    explicit HoldProbingBoxes(platform::DriveBus& other) : other_(other) {}
+    int Show(const std::string& text, const std::string& title, platform::MessageIcon icon,
+             platform::MessageButtons buttons) override {
+        const bool taken = !other_.HoldExclusive('D').Refused;
+        if (taken) other_.ReleaseExclusive('D');
+        freeAtBox.push_back(taken);
+        return boxes.Show(text, title, icon, buttons);
+    }
+    RecordingMessageBoxes boxes;
+    std::vector<bool> freeAtBox;
+
+private:
+    platform::DriveBus& other_;
+};
+
+// The drive is held from the checks until the worker has ended, and let go before the
+// outcome's box waits for the user, whether the update succeeded or failed.
+TEST(DialogHold, TheDriveIsLetGoBeforeTheOutcomeIsShown) {
+    struct Case {
+        const char* name;
+        const char* fault;  // of the simulated drive; empty: none
+        const char* box;    // the outcome box's first line
+    };
+    const Case cases[] = {
+        {"success", "", "Firmware update is completed."},
+        {"failure", "chunk 1 : sense 09/88/00", "Firmware update is failed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetProgramState(kEnglish);
+        SetUpDrives(1);
+        UsePassThrough = 1;
+        DriveTable[0].Atapi = 1;
+        SetField(DriveTable[0].DriveLetter, "D");
+        std::vector<uint8_t> image(4 * 8192, 0x5A);
+        Config.Image = image.data();
+        Config.FirmwareSize = static_cast<uint32_t>(image.size());
+        Config.BufferSize = 8192;
+        Config.WaitSeconds = 1;
+        Config.NoRestartPrompt = 1;
+        LastErrorText.clear();
+
+        sim::DriveDescription description;
+        description.product = "DVDR   ZV-314K  ";
+        description.checkIdentity = false;
+        std::string error;
+        if (*c.fault != '\0') {
+            std::vector<sim::DriveDescription> parsed;
+            ASSERT_TRUE(sim::ParseDescription(std::string("[drive]\nfault = ") + c.fault + "\n",
+                                              "test", parsed, error))
+                << error;
+            description.faults = parsed[0].faults;
+        }
+        auto drive = std::make_shared<sim::Drive>(description);
+        platform::substitute::FakeClock clock;
+        drive->UseTimeSource(std::make_shared<test_support::FakeClockTime>(clock));
+        test_support::TempFolder folder("zvfirm-dialog-hold");
+        const std::string lock = (folder.Path() / "drives.lock").string();
+        sim::SimulatedDriveBus bus({drive}, lock);
+        sim::SimulatedDriveBus otherProgram({drive}, lock);
+        platform::substitute::WorkerClockEvents events(clock);
+        platform::substitute::FakePower power;
+        HoldProbingBoxes boxes(otherProgram);
+        platform::Services services = platform::Platform();
+        services.Time = &clock;
+        services.Events = &events;
+        services.Drives = &bus;
+        services.Messages = &boxes;
+        services.PowerManagement = &power;
+        platform::ScopedServices scoped(services);
+
+        // The engine's own actions, with the hold as the only check and no restart.
+        UpdateActions actions = EngineUpdateActions();
+        actions.CheckBeforeUpdate = [&] {
+            const bool held = HoldSelectedDrive();
+            EXPECT_TRUE(otherProgram.HoldExclusive('D').Refused) << "not held";
+            return held;
+        };
+        actions.LaunchRestartCopy = [] {};
+        CUpdateDlg dialog(actions);
+        dialog.OnInitDialog();
+        dialog.show();
+        dialog.UpdateButton()->click();
+        drive->UseTimeSource(nullptr);
+
+        const auto shown = boxes.boxes.Boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text.substr(0, shown[0].text.find('\n')), c.box);
+        EXPECT_EQ(boxes.freeAtBox, std::vector<bool>{true});
+    }
+}
+
+// The number of threads of this process, from /proc.
+int ThreadCount() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
+
+// Ctrl+C in the terminal that started the dialog, a logout: refused while the worker runs,
+// and the dialog says so on standard error with the terminal's own line, once per refusal
+// it sees; the update goes on to its end.
+TEST(DialogSignals, ARefusedSignalIsSaidOnStandardError) {
+    // The signals are taken by one thread of their own, as the program's main does first
+    // thing; a thread that existed before would not have them blocked.
+    if (ThreadCount() != 1) GTEST_SKIP() << "other threads run already: " << ThreadCount();
+    ASSERT_TRUE(platform::TakeTerminationSignals());
+    for (const uint32_t lcid : {kEnglish, kJapanese}) {
+        SCOPED_TRACE(lcid);
+        ResetProgramState(lcid);
+        SetUpDrives(1);
+        UsePassThrough = 1;
+        DriveTable[0].Atapi = 1;
+        SetField(DriveTable[0].DriveLetter, "D");
+        std::vector<uint8_t> image(4 * 8192, 0x5A);
+        Config.Image = image.data();
+        Config.FirmwareSize = static_cast<uint32_t>(image.size());
+        Config.BufferSize = 8192;
+        Config.WaitSeconds = 1;
+        LastErrorText.clear();
+
+        sim::DriveDescription description;
+        description.product = "DVDR   ZV-314K  ";
+        description.checkIdentity = false;
+        auto drive = std::make_shared<sim::Drive>(description);
+        platform::substitute::FakeClock clock;
+        drive->UseTimeSource(std::make_shared<test_support::FakeClockTime>(clock));
+        sim::SimulatedDriveBus bus({drive});
+        platform::substitute::WorkerClockEvents events(clock);
+        platform::substitute::FakePower power;
+        RecordingMessageBoxes boxes;
+        platform::Services services = platform::Platform();
+        services.Time = &clock;
+        services.Events = &events;
+        services.Drives = &bus;
+        services.Messages = &boxes;
+        services.PowerManagement = &power;
+        platform::ScopedServices scoped(services);
+
+        UpdateActions actions;
+        actions.CheckBeforeUpdate = [] { return true; };
+        actions.StartWorker = [] { return StartUpdateWorker(); };
+        actions.JoinWorker = [] { JoinUpdateWorker(); };
+        actions.LaunchRestartCopy = [] {};
+        CUpdateDlg dialog(actions);
+        dialog.OnInitDialog();
+        dialog.show();
+        // At the monitor's first wait: one signal of each kind, and time for the signal
+        // thread to count them before the monitor polls again.
+        bool sent = false;
+        events.onMonitorWait = [&](uint32_t) {
+            if (sent) return;
+            sent = true;
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP}) kill(getpid(), signal);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        };
+        int result = -1;
+        const std::string said =
+            test_support::CaptureStderr([&] { result = dialog.RunUpdateWithProgress(); });
+        JoinUpdateWorker();
+        drive->UseTimeSource(nullptr);
+
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(result, 1) << said;
+        const std::string line =
+            std::string(update_texts::kInterruptRefused.In(lcid == kJapanese)) + "\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        // Nothing but that line.
+        std::string rest = said;
+        for (size_t at; (at = rest.find(line)) != std::string::npos;) rest.erase(at, line.size());
+        EXPECT_EQ(rest, "") << said;
+        EXPECT_EQ(drive->FlashCount(), 1u);
+    }
+}
+
 // ---------------------------------------------------------------- the dialog around it
 
 class UpdateDialogTest : public ::testing::Test {
@@ -678,7 +870,9 @@ TEST_F(UpdateDialogTest, DoModalReturnsOkOnlyAfterTheRestartWasChosenAndWaitsFor
         });
         EXPECT_EQ(rig.dialog->DoModal(), c.result);
         EXPECT_EQ(rig.restarts, c.answer == platform::kIdYes ? 1 : 0);
-        EXPECT_EQ(rig.joins, 1);
+        // Joined as soon as the worker has ended (which lets the drive go before the outcome
+        // box), and again as the dialog ends, whatever ran since.
+        EXPECT_EQ(rig.joins, 2);
     }
 }
 

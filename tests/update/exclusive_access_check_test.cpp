@@ -12,6 +12,7 @@
 #include "platform/substitute/recording_message_boxes.h"
 #include "platform/substitute/scripted_drive_bus.h"
 #include "scsi/drive_entry.h"
+#include "update/exclusive_access_check.h"
 #include "update/pre_update_checks.h"
 
 namespace {
@@ -28,7 +29,9 @@ struct Case {
     bool japanese = false;
     bool expected = true;
     std::vector<char> holds = {'E'};
-    const char* box = nullptr;  // the error box's text, if any
+    const char* box = nullptr;        // the error box's text, if any
+    const char* packageVersion = "";  // with the drive's 1.06, a later-version question
+    std::vector<char> releases = {};  // let go by the checks themselves
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
@@ -47,6 +50,10 @@ const Case kCases[] = {
     {.name = "NoHoldWhenTheUsbQuestionIsAnsweredNo",
      .connection = DriveConnection::UsbBridge, .answer = platform::kIdNo, .expected = false,
      .holds = {}},
+    // A check after the hold that refuses lets the drive go at once: nothing follows.
+    {.name = "ALaterVersionAnsweredNoLetsTheDriveGo", .answer = platform::kIdNo,
+     .expected = false, .packageVersion = "1.02", .releases = {'E'}},
+    {.name = "ALaterVersionAnsweredYesKeepsItHeld", .packageVersion = "1.02"},
 };
 // clang-format on
 
@@ -65,6 +72,11 @@ protected:
         services_.Messages = &messages_;
     }
     void TearDown() override {
+        // What a case held is let go through its own bus, as the update's end would.
+        {
+            platform::ScopedServices scoped(services_);
+            ReleaseSelectedDrive();
+        }
         std::memset(DriveTable, 0, sizeof DriveTable);
         DriveCount = 0;
         SelectedDrive = 0;
@@ -80,6 +92,8 @@ class ExclusiveAccessCheckTest : public HoldFixture, public testing::WithParamIn
 TEST_P(ExclusiveAccessCheckTest, HoldsOrRefuses) {
     const Case& c = GetParam();
     std::strcpy(DriveTable[1].DriveLetter, c.letter);
+    std::strcpy(Config.Version, c.packageVersion);
+    std::memcpy(DriveTable[1].Revision, "1.06", 4);
     bus_.SetAttachment('E', {c.connection, "/dev/sr1", "/dev/sg1"});
     bus_.SetHold('E', c.hold);
     messages_.QueueAnswer(c.answer);
@@ -89,6 +103,7 @@ TEST_P(ExclusiveAccessCheckTest, HoldsOrRefuses) {
     EXPECT_EQ(CheckBeforeUpdate(), c.expected);
 
     EXPECT_EQ(bus_.Holds(), c.holds);
+    EXPECT_EQ(bus_.Releases(), c.releases);
     std::vector<std::string> errors;
     for (const auto& box : messages_.Boxes())
         if (box.title == "Error - Upgrade Program") {

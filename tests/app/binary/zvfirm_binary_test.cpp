@@ -392,6 +392,7 @@ TEST_F(ZvfirmBinary, TheDialogsUpdateLeavesALogOfEveryCommand) {
             // The dialog stays open after the update; it is closed once the log has ended.
             if (!fs::is_directory(records)) return;
             for (const auto& entry : fs::directory_iterator(records)) {
+                if (entry.path().extension() != ".log") continue;  // the history beside it
                 logText = ReadWhole(entry.path());
                 if (logText.find("end of log\n") != std::string::npos) kill(child, SIGTERM);
             }

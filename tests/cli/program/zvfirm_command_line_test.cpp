@@ -414,50 +414,6 @@ TEST_F(ZvfirmCommandLine, InterruptsDuringTheTransferAreRefused) {
     EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos) << run.err;
 }
 
-// Two zvfirm processes on the same package and drive: the one that came second is refused
-// before it sends anything and names the first; the first goes on to its end. (The
-// simulated drives model the hold with a lock beside their description.)
-TEST_F(ZvfirmCommandLine, ASecondZvfirmOnTheSameDriveIsRefused) {
-    QuickPackage(package_, "");
-    Drives(std::string(kDemoDrive) + "final_chunk_delay_ms = 1500\n");
-    const std::vector<std::string> arguments{"--update", "--drive", "0", "--yes", Package()};
-    bool started = false;
-    pid_t firstPid = 0;
-    Outcome second;
-    const Outcome first = Start(arguments, {"LANG=C"}, [&](pid_t child, const std::string& err) {
-        // The drive is held before the first command; the slow final chunk leaves time.
-        if (started ||
-            err.find("Wait... (Running Firmware upgrade procedure)") == std::string::npos)
-            return;
-        started = true;
-        firstPid = child;
-        // Its outputs apart from the first's, which is still writing its own.
-        outputs_ = folder_ / "second";
-        fs::create_directory(outputs_);
-        second = Start(arguments, {"LANG=C"});
-        outputs_.clear();
-    });
-    ASSERT_TRUE(started) << first.err;
-    EXPECT_FALSE(first.signalled);
-    EXPECT_EQ(first.exitCode, 0) << first.err;
-    EXPECT_NE(first.err.find("Firmware update is completed."), std::string::npos) << first.err;
-
-    EXPECT_FALSE(second.signalled);
-    EXPECT_EQ(second.exitCode, 1) << second.err;
-    EXPECT_NE(second.err.find("Error - Upgrade Program\nThe drive is in use by another program.\n\n"
-                              "Program: zvfirm (process ID " +
-                              std::to_string(firstPid) + ")"),
-              std::string::npos)
-        << second.err;
-    // Refused before the worker: no progress, no outcome.
-    EXPECT_EQ(second.err.find("Wait..."), std::string::npos) << second.err;
-    EXPECT_EQ(second.err.find("Firmware update is"), std::string::npos) << second.err;
-
-    // Once the first has ended, the drive is free again.
-    const Outcome after = Run(arguments, {"LANG=C"});
-    EXPECT_EQ(after.exitCode, 0) << after.err;
-}
-
 // A package's strings reach the terminal in the notice; an escape sequence among them is
 // shown, not obeyed. (No one answers the notice, so nothing is sent.)
 TEST_F(ZvfirmCommandLine, ThePackagesStringsAreShownWithTheirControlCharactersEscaped) {
@@ -557,7 +513,8 @@ TEST_F(ZvfirmCommandLine, NoLibraryIsLoadedFromTheCurrentOrThePackageFolder) {
     // The program in the build tree, its ASPI manager beside it.
     const Outcome built = Run({"--list", Package()}, {"LANG=C", markerSetting});
     EXPECT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_EQ(WithoutHashLines(built.out), "0  (0,0) ZORVANT DVDR   ZV-314K   1.00\n");
+    EXPECT_EQ(WithoutHashLines(built.out),
+              "0  (0,0) ZORVANT DVDR   ZV-314K   1.00\n   simulated\n");
     EXPECT_FALSE(fs::exists(marker)) << "a planted library was loaded";
 
     // The program alone in a folder of its own, without its ASPI manager: no manager is
@@ -642,6 +599,76 @@ void ExpectSignalsRefused(ZvfirmCommandLine& test, const UpdatePhase& phase) {
                 EXPECT_NE(run.err.find("Firmware update is completed."), std::string::npos)
                     << run.err;
             }
+}
+
+// Two zvfirm processes on the same package and drive, through each transport: the one that
+// came second is refused before it sends anything and names the first; the first goes on to
+// its end. (The simulated drives model the hold with a lock beside their description, in
+// the program's bus and in the ASPI manager's alike.) The drive is let go once the first
+// update has ended.
+TEST_F(ZvfirmCommandLine, ASecondZvfirmOnTheSameDriveIsRefused) {
+    const std::string ini = ReadWhole(package_ / "zorvfirm.ini");
+    for (const Transport& transport : kTransports) {
+        SCOPED_TRACE(transport.name);
+        WriteWhole(package_ / "zorvfirm.ini", ini);
+        QuickPackage(package_, transport.option);
+        Drives(std::string(kDemoDrive) + "final_chunk_delay_ms = 1500\n");
+        const std::vector<std::string> arguments{"--update", "--drive", "0", "--yes", Package()};
+        bool started = false;
+        pid_t firstPid = 0;
+        Outcome second;
+        const Outcome first =
+            Start(arguments, {"LANG=C"}, [&](pid_t child, const std::string& err) {
+                // The drive is held before the first command; the slow final chunk leaves time.
+                if (started ||
+                    err.find("Wait... (Running Firmware upgrade procedure)") == std::string::npos)
+                    return;
+                started = true;
+                firstPid = child;
+                // Its outputs apart from the first's, which is still writing its own.
+                outputs_ = folder_ / (std::string("second-") + transport.name);
+                fs::create_directory(outputs_);
+                second = Start(arguments, {"LANG=C"});
+                outputs_.clear();
+            });
+        ASSERT_TRUE(started) << first.err;
+        EXPECT_FALSE(first.signalled);
+        EXPECT_EQ(first.exitCode, 0) << first.err;
+        EXPECT_NE(first.err.find("Firmware update is completed."), std::string::npos) << first.err;
+
+        EXPECT_FALSE(second.signalled);
+        EXPECT_EQ(second.exitCode, 1) << second.err;
+        EXPECT_NE(second.err.find("Error - Upgrade Program\nThe drive is in use by another "
+                                  "program.\n\nProgram: zvfirm (process ID " +
+                                  std::to_string(firstPid) + ")"),
+                  std::string::npos)
+            << second.err;
+        // Refused before the worker: no progress, no outcome.
+        EXPECT_EQ(second.err.find("Wait..."), std::string::npos) << second.err;
+        EXPECT_EQ(second.err.find("Firmware update is"), std::string::npos) << second.err;
+
+        // Once the first has ended, the drive is free again.
+        const Outcome after = Run(arguments, {"LANG=C"});
+        EXPECT_EQ(after.exitCode, 0) << after.err;
+    }
+}
+
+// The list's second line under each drive tells how it is attached, through either
+// transport: a simulated drive says so.
+TEST_F(ZvfirmCommandLine, TheListTellsTheConnectionThroughEitherTransport) {
+    const std::string ini = ReadWhole(package_ / "zorvfirm.ini");
+    for (const Transport& transport : kTransports) {
+        SCOPED_TRACE(transport.name);
+        WriteWhole(package_ / "zorvfirm.ini", ini + transport.option);
+        const Outcome run = Run({"--list", Package()}, {"LANG=C"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        // The drive's line (its text differs between the transports), then the connection.
+        const std::string out = WithoutHashLines(run.out);
+        const size_t end = out.find('\n');
+        ASSERT_NE(end, std::string::npos) << run.out;
+        EXPECT_EQ(out.compare(0, 3, "0  "), 0) << out;
+        EXPECT_EQ(out.substr(end + 1), "   simulated\n") << out;
+    }
 }
 
 TEST_F(ZvfirmCommandLine, SignalsThatEndAProgramAreRefusedDuringTheTransfer) {
