@@ -21,6 +21,7 @@
 #include "ui/dialog_stages.h"
 #include "ui/fonts.h"
 #include "ui/qt_message_boxes.h"
+#include "ui/window_system_start.h"
 
 int main(int argc, char** argv) {
     // Before anything starts a thread: every thread inherits the block of the signals that
@@ -45,7 +46,12 @@ int main(int argc, char** argv) {
     // opened: all before Qt starts.
     if (const std::optional<int> status = StartFromCommandLine(line)) return *status;
 
+    // A platform Qt cannot start (a QT_QPA_PLATFORM it does not know, a server that turns it
+    // away) ends with one line too, not with Qt's abort.
+    std::optional<ui::WindowSystemStart> startGuard(
+        std::in_place, platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
     QApplication application(argc, argv);
+    startGuard.reset();
     // QApplication sets the whole C locale from the environment. Version strings are read
     // with "%f", which in a German locale would stop at the '.' of "1.04": keep numbers in
     // the C locale and leave the other categories to the user's locale.
