@@ -17,8 +17,10 @@ packages=(
   # end-to-end test: keys and clicks through XTEST, screenshots; window properties and
   # another program's window for the boxes that stay in front
   xdotool imagemagick x11-utils
-  # the urgency hint of the boxes on X11
+  # the urgency hint of the boxes, and the display check's handshake, on X11
   libxcb1-dev
+  # the program on Wayland: Qt's Wayland platform, and Weston to run it under in a test
+  qt6-wayland weston
   # install and package checks: icon pictures, .deb dependencies, desktop entry and metainfo
   librsvg2-bin dpkg-dev file desktop-file-utils appstream
   # locale sources: a test builds de_DE.UTF-8 with localedef when it is not installed

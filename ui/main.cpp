@@ -52,6 +52,9 @@ int main(int argc, char** argv) {
         std::in_place, platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
     QApplication application(argc, argv);
     startGuard.reset();
+    // The desktop entry's name: on Wayland it is the windows' application id, by which the
+    // taskbar finds the entry's icon and name (the windows' own icon does not reach it).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zvfirm.zvfirm"));
     // QApplication sets the whole C locale from the environment. Version strings are read
     // with "%f", which in a German locale would stop at the '.' of "1.04": keep numbers in
     // the C locale and leave the other categories to the user's locale.
