@@ -25,10 +25,10 @@ void ShowInFront(QWidget& window) {
     window.activateWindow();
     if (programActive) return;
     QApplication::alert(&window);
-    SetX11UrgencyHint(window, true);
+    SetX11UrgencyHint(window);
 }
 
-void SetX11UrgencyHint(QWidget& window, bool urgent) {
+void SetX11UrgencyHint(QWidget& window) {
 #if QT_CONFIG(xcb)
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr) return;
@@ -50,13 +50,12 @@ void SetX11UrgencyHint(QWidget& window, bool urgent) {
         }
         std::free(reply);
     }
-    hints[0] = urgent ? (hints[0] | kUrgencyHint) : (hints[0] & ~kUrgencyHint);
+    hints[0] |= kUrgencyHint;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
                         32, kFields, hints.data());
     xcb_flush(connection);
 #else
     (void)window;
-    (void)urgent;
 #endif
 }
 

@@ -9,13 +9,13 @@ class QWidget;
 
 namespace ui {
 
-// Shows, raises and activates `window`; when the program is not the active
-// one, also asks for attention (the urgency hint). The hint stays as long as the window:
+// Shows, raises and activates `window`; when the program is not the active one, also asks
+// for attention (the urgency hint). The hint stays as long as the window:
 // the program waits for it until the user has answered, wherever the focus has gone.
 void ShowInFront(QWidget& window);
 
-// Sets or clears the urgency hint of the ICCCM (WM_HINTS), which X11 taskbars show; Qt's
-// own alert sets only the newer _NET_WM_STATE_DEMANDS_ATTENTION. Does nothing outside X11.
-void SetX11UrgencyHint(QWidget& window, bool urgent);
+// Sets the urgency hint of the ICCCM (WM_HINTS), which X11 taskbars show; Qt's own alert
+// sets only the newer _NET_WM_STATE_DEMANDS_ATTENTION. Does nothing outside X11.
+void SetX11UrgencyHint(QWidget& window);
 
 }  // namespace ui
