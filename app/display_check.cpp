@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "config/program_texts.h"
 
@@ -63,8 +64,27 @@ bool TcpAccepts(const std::string& host, int port) {
     return connected;
 }
 
-// DISPLAY is [host]:number[.screen]; an empty host or "unix" is the local socket.
-bool XServerAccepts(const char* display) {
+// A server that takes the connection may still refuse the client: no authorisation, or
+// the wrong one (XAUTHORITY). Qt ends with an abort then, so the whole handshake is made
+// here once; libxcb reads the authorisation as Qt does.
+bool XServerAdmits(const char* display) {
+    // libxcb writes the server's reason for a refusal to standard error itself; the program
+    // says it in its own one line instead.
+    const int savedErrors = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (savedErrors >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    xcb_connection_t* connection = xcb_connect(display, nullptr);
+    const bool admitted = connection != nullptr && xcb_connection_has_error(connection) == 0;
+    if (connection != nullptr) xcb_disconnect(connection);
+    if (savedErrors >= 0 && null >= 0) dup2(savedErrors, STDERR_FILENO);
+    if (null >= 0) close(null);
+    if (savedErrors >= 0) close(savedErrors);
+    return admitted;
+}
+
+// Whether the server named by DISPLAY takes a connection at all, asked first with a
+// time limit: the handshake itself would wait for an unreachable host for minutes.
+bool XServerReachable(const char* display) {
     if (display == nullptr || *display == '\0') return false;
     const std::string_view text = display;
     const size_t colon = text.rfind(':');
@@ -83,6 +103,11 @@ bool XServerAccepts(const char* display) {
     // A host name of the form "/path/to/socket" (as macOS launchd writes it) is a socket.
     if (host.front() == '/') return UnixSocketAccepts(host + ":" + std::string(number), false);
     return TcpAccepts(host, kFirstXPort + displayNumber);
+}
+
+// DISPLAY is [host]:number[.screen]; an empty host or "unix" is the local socket.
+bool XServerAccepts(const char* display) {
+    return XServerReachable(display) && XServerAdmits(display);
 }
 
 bool WaylandAccepts(const char* display, const char* runtimeDir) {

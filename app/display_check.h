@@ -9,7 +9,8 @@
 using EnvironmentReader = std::function<const char*(const char*)>;
 
 // True when QT_QPA_PLATFORM names a platform that needs no display server, or when the
-// Wayland socket (WAYLAND_DISPLAY) or the X server (DISPLAY) accepts a connection.
+// Wayland socket (WAYLAND_DISPLAY) accepts a connection, or the X server (DISPLAY) accepts
+// one and admits this client (its authorisation).
 bool DisplayAvailable(const EnvironmentReader& environment);
 
 // The one line said instead, in the user's language.

@@ -14,8 +14,13 @@ packages=(
   qt6-base-dev qt6-translations-l10n fonts-liberation2 fonts-ipafont-gothic
   # running the program without a desktop (demo and end-to-end tests)
   xvfb xauth
-  # end-to-end test: keys and clicks through XTEST, screenshots
-  xdotool imagemagick
+  # end-to-end test: keys and clicks through XTEST, screenshots; window properties and
+  # another program's window for the boxes that stay in front
+  xdotool imagemagick x11-utils
+  # the urgency hint of the boxes, and the display check's handshake, on X11
+  libxcb1-dev
+  # the program on Wayland: Qt's Wayland platform, and Weston to run it under in a test
+  qt6-wayland weston
   # install and package checks: icon pictures, .deb dependencies, desktop entry and metainfo
   librsvg2-bin dpkg-dev file desktop-file-utils appstream
   # locale sources: a test builds de_DE.UTF-8 with localedef when it is not installed

@@ -3,7 +3,9 @@
 # keyboard and the mouse through XTEST (xdotool), against the simulated drive of the demo
 # package: the notice, a successful update on the pass-through transport, a failed one on
 # the ASPI transport, Cancel in the notice, in English and Japanese. A click on EXIT and a
-# key press while an update runs must have no effect, neither during it nor after it.
+# key press while an update runs must have no effect, neither during it nor after it. The
+# completion box, shown for real while another program has the focus, must stay in front:
+# owned by the main dialog, modal, focused, and marked urgent for the taskbar.
 # Screenshots and message box logs are kept in <build>/e2e/.
 #
 # usage: scripts/test-e2e.sh [build folder]   (default: build/, or $ZVFIRM_BUILD_DIR)
@@ -12,7 +14,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-${ZVFIRM_BUILD_DIR:-$top/build}}
 zvfirm=$build/ui/zvfirm
 make_image=$build/sim/zvfirm-make-image
-for tool in Xvfb xdotool import; do
+for tool in Xvfb xdotool import xprop xmessage; do
   command -v "$tool" >/dev/null || { echo "test-e2e: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 if [ ! -x "$zvfirm" ] || [ ! -x "$make_image" ]; then
@@ -71,11 +73,15 @@ make_package() {  # folder, extra option lines, extra sim lines
 }
 
 # Starts zvfirm in `folder` with the language `lang`; message boxes go to folder/boxes.log
-# and are answered with their default button; the support logs go to folder/state/zvfirm,
-# never into the home folder of whoever runs the test.
-start() {  # folder, lang
+# and are answered with their default button, unless `shown` asks for them on the screen.
+# The machine's system bus is out of reach, and the records go to a folder of the test.
+start() {  # folder, lang, [shown]
+  local log=(ZVFIRM_MESSAGE_LOG="$1/boxes.log")
+  [ "${3:-}" = shown ] && log=()
+  mkdir -p "$1/state"
   (cd "$1" && exec env LANG="$2" LC_ALL= LC_MESSAGES= ZVFIRM_SIMULATE="$1/demo-drive.sim" \
-     ZVFIRM_MESSAGE_LOG="$1/boxes.log" XDG_STATE_HOME="$1/state" "$zvfirm" >"$1/out.log" 2>&1) &
+     "${log[@]}" XDG_STATE_HOME="$1/state" \
+     DBUS_SYSTEM_BUS_ADDRESS="unix:path=$1/no-system-bus" "$zvfirm" >"$1/out.log" 2>&1) &
   app_pid=$!
 }
 
@@ -219,6 +225,73 @@ else
   fail "cancel: no notice dialog"
 fi
 
+stop_display
+
+# The completion box shown for real while another program's window has the focus: it names
+# the main dialog as the window it belongs to, blocks the whole program, asks for the focus
+# and carries the urgency hint that taskbars show. (Without a window manager nothing
+# refuses the box the focus, so it gets it here.)
+box_in_front() {
+  local folder=$1 notice main other box flags
+  if ! notice=$(window_of "Welcome"); then fail "front: no notice dialog"; return; fi
+  key "$notice" Return || { fail "front: no key to the notice"; return; }
+  if ! main=$(window_of ! "Welcome"); then fail "front: no main dialog"; return; fi
+  key "$main" Return || { fail "front: no key to the main dialog"; return; }
+  xmessage -name zvfirm-e2e-other "Another program" >/dev/null 2>&1 &
+  other_pid=$!
+  other=$(timeout 10 xdotool search --sync --classname '^zvfirm-e2e-other$' | head -n 1)
+  [ -n "$other" ] || { fail "front: the other program's window did not open"; return; }
+  xdotool windowfocus --sync "$other"
+  if [ "$(xdotool getwindowfocus)" != "$other" ] ||
+     xdotool search --all --onlyvisible --pid "$app_pid" --name "^Information" >/dev/null; then
+    fail "front: the update ended before another window had the focus"; return
+  fi
+  if ! box=$(window_of "Information - Upgrade Program"); then fail "front: no completion box"; return; fi
+  sleep 0.5
+  import -window root "$artefacts/front-box.png"
+  if [ "$(xprop -id "$box" WM_TRANSIENT_FOR)" = "WM_TRANSIENT_FOR(WINDOW): window id # $(printf '0x%x' "$main")" ]; then
+    pass "front: the completion box belongs to the main dialog"
+  else
+    fail "front: the box's owner: $(xprop -id "$box" WM_TRANSIENT_FOR), the main dialog: $(printf '0x%x' "$main")"
+  fi
+  flags=$(xprop -id "$box" -f WM_HINTS 32x ' $0' WM_HINTS | awk '{print $2}')
+  if [[ "$flags" == 0x* ]] && (( flags & 0x100 )); then
+    pass "front: the box carries the urgency hint"
+  else
+    fail "front: no urgency hint on the box: $(xprop -id "$box" WM_HINTS)"
+  fi
+  if xprop -id "$box" _NET_WM_STATE | grep -q _NET_WM_STATE_MODAL; then
+    pass "front: the box is modal"
+  else
+    fail "front: the box is not modal: $(xprop -id "$box" _NET_WM_STATE)"
+  fi
+  for _ in $(seq 20); do [ "$(xdotool getwindowfocus)" = "$box" ] && break; sleep 0.1; done
+  if [ "$(xdotool getwindowfocus)" = "$box" ]; then
+    pass "front: the box asked for the focus and has it"
+  else
+    fail "front: the focus is on $(xdotool getwindowfocus), not on the box $box"
+  fi
+  key "$box" Return || fail "front: no key to the box"
+  sleep 0.5
+  if kill -0 "$app_pid" 2>/dev/null && ! xdotool search --all --onlyvisible --pid "$app_pid" --name "^Information" >/dev/null; then
+    key "$main" Escape || fail "front: no key after the update"
+    if wait_for_end 10; then pass "front: the box answered, Escape ends the program"; else fail "front: Escape did not end it"; fi
+  else
+    fail "front: the box stayed, or the program ended, after Enter"
+  fi
+}
+
+make_package "$work/front" "" ""
+sed -i 's/^UPDATE WAIT TIME=.*/UPDATE WAIT TIME=3/' "$work/front/zorvfirm.ini"
+other_pid=""
+start_display
+start "$work/front" C shown
+box_in_front "$work/front"
+cp "$work/front/out.log" "$artefacts/front-output.log"
+if [ -n "$other_pid" ]; then kill "$other_pid" 2>/dev/null || true; wait "$other_pid" 2>/dev/null || true; fi
+# A program left waiting in its box refuses nothing, but one stopped during the update
+# would finish it first: it is killed outright.
+if [ -n "$app_pid" ]; then kill -KILL "$app_pid" 2>/dev/null || true; wait "$app_pid" || true; app_pid=""; fi
 stop_display
 
 echo "Screenshots and box logs: $artefacts"

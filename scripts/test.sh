@@ -30,4 +30,5 @@ cd "$build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
 "$top/scripts/test-e2e.sh" "$build"
 "$top/scripts/test-ansible.sh" "$build"
+"$top/scripts/test-wayland.sh" "$build"
 "$top/scripts/test-install.sh"

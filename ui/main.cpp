@@ -24,6 +24,7 @@
 #include "ui/fonts.h"
 #include "ui/package_chooser.h"
 #include "ui/qt_message_boxes.h"
+#include "ui/window_system_start.h"
 
 int main(int argc, char** argv) {
     // Before anything starts a thread: every thread inherits the block of the signals that
@@ -59,7 +60,15 @@ int main(int argc, char** argv) {
     // opened: all before Qt starts.
     if (const std::optional<int> status = StartFromCommandLine(line)) return *status;
 
+    // A platform Qt cannot start (a QT_QPA_PLATFORM it does not know, a server that turns it
+    // away) ends with one line too, not with Qt's abort.
+    std::optional<ui::WindowSystemStart> startGuard(
+        std::in_place, platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
     QApplication application(argc, argv);
+    startGuard.reset();
+    // The desktop entry's name: on Wayland it is the windows' application id, by which the
+    // taskbar finds the entry's icon and name (the windows' own icon does not reach it).
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zvfirm.zvfirm"));
     // QApplication sets the whole C locale from the environment. Version strings are read
     // with "%f", which in a German locale would stop at the '.' of "1.04": keep numbers in
     // the C locale and leave the other categories to the user's locale.

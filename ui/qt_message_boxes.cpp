@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "ui/window_attention.h"
+
 namespace ui {
 
 namespace {
@@ -32,6 +34,8 @@ int QtMessageBoxes::Show(const std::string& text, const std::string& title,
     box.setDefaultButton(buttons == platform::MessageButtons::YesNo ? QMessageBox::Yes
                          : yesNo                                    ? QMessageBox::No
                                                                     : QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    ShowInFront(box);
     const int pressed = box.exec();
     if (!yesNo) return platform::kIdOk;
     // Closing a Yes/No box any other way (Escape, the window's close button) is a No.

@@ -21,6 +21,8 @@ struct SeenBox {
     QMessageBox::StandardButtons buttons;
     bool hasParent = true;
     QWidget* parent = nullptr;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool visible = false;
 };
 
 class QtMessageBoxesTest : public ::testing::Test {
@@ -37,6 +39,8 @@ protected:
             seen.buttons = box->standardButtons();
             seen.hasParent = box->parentWidget() != nullptr;
             seen.parent = box->parentWidget();
+            seen.modality = box->windowModality();
+            seen.visible = box->isVisible();
             close(*box);
         });
         ui::QtMessageBoxes boxes;
@@ -111,6 +115,10 @@ TEST_F(QtMessageBoxesTest, BoxShownWhileADialogRunsIsOwnedByIt) {
     dialog.exec();
     EXPECT_EQ(answer, platform::kIdOk);
     EXPECT_EQ(seen.parent, &dialog);
+    // The box blocks every window of the program, not only its owner (a window-modal box
+    // would leave any other window of the program taking input), and is up when it waits.
+    EXPECT_EQ(seen.modality, Qt::ApplicationModal);
+    EXPECT_TRUE(seen.visible);
 }
 
 }  // namespace

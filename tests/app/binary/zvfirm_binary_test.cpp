@@ -29,6 +29,7 @@ const char* const kZvfirm = ZVFIRM_BINARY;
 
 struct Outcome {
     int exitCode = -1;
+    bool signalled = false;
     std::string out;
     std::string err;
     bool boxesShown = false;  // the message log exists
@@ -69,6 +70,7 @@ protected:
         const test_support::ChildOutcome ended = test_support::RunChild(started);
         Outcome run;
         run.exitCode = ended.exitCode;
+        run.signalled = ended.signalled;
         run.out = ended.out;
         run.err = ended.err;
         run.boxesShown = fs::exists(log);
@@ -199,7 +201,9 @@ TEST_F(ZvfirmBinary, OtherNamesBeginningWithREBRunNormally) {
 // need a user's key press.
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // With `authority`, an authority file, the server admits only the clients that hold
+    // one of its cookies.
+    explicit VirtualDisplay(const std::string& authority = "") {
         int ready[2];
         if (pipe(ready) != 0) return;
         server_ = fork();
@@ -210,8 +214,12 @@ public:
             dup2(null, 1);
             dup2(null, 2);
             const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            if (authority.empty())
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                       "-nolisten", "tcp", static_cast<char*>(nullptr));
+            else
+                execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                       "-nolisten", "tcp", "-auth", authority.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
@@ -253,6 +261,64 @@ std::string Xdotool(const std::string& display, const std::string& arguments) {
 
 bool OnPath(const char* tool) {
     return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A display that Qt cannot use ends as a missing display does, with one line and status 1,
+// never with Qt's abort: a platform Qt has no plugin for, an X server that refuses the
+// client. The same server lets the holder of its cookie in.
+TEST_F(ZvfirmBinary, ADisplayQtCannotUseEndsWithOneLine) {
+    if (!OnPath("Xvfb") || !OnPath("xauth")) GTEST_SKIP() << "needs Xvfb and xauth";
+    const fs::path cookies = folder_ / "server.xauth";
+    ASSERT_EQ(std::system(("xauth -q -f " + cookies.string() +
+                           " add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null")
+                              .c_str()),
+              0);
+    const VirtualDisplay display(cookies.string());
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const std::string noDisplay =
+        "zvfirm: no display can be opened (neither DISPLAY nor WAYLAND_DISPLAY can be reached); "
+        "on a terminal use zvfirm --list or zvfirm --update --drive N [PACKAGE_FOLDER].\n";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> environment;
+        std::string errStart;  // standard error begins so
+        std::string errPart;   // and holds this
+        bool boxShown;         // the program went on to its first box instead
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a platform Qt has no plugin for", {"QT_QPA_PLATFORM=no-such-platform"},
+         "zvfirm: the display cannot be used (", "\"no-such-platform\"", false},
+        {"the same in Japanese", {"QT_QPA_PLATFORM=no-such-platform", "LANG=ja_JP.UTF-8"},
+         "zvfirm: ディスプレイを使えません (", "端末では zvfirm --list", false},
+        {"an X server that refuses the client",
+         {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.Name(), "XAUTHORITY=" + (folder_ / "none").string()},
+         noDisplay, "", false},
+        {"no platform named, X server refuses",
+         {"QT_QPA_PLATFORM=", "DISPLAY=" + display.Name(), "XAUTHORITY=" + (folder_ / "none").string()},
+         noDisplay, "", false},
+        {"the cookie's holder is let in",
+         {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display.Name(), "XAUTHORITY=" + cookies.string()},
+         "", "", true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> environment = c.environment;
+        environment.push_back("LANG=C");
+        const Outcome run = Start(environment);
+        EXPECT_FALSE(run.signalled) << "ended by a signal: Qt's abort\n" << run.err;
+        // The empty package folder: the first box says that the configuration is missing.
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.boxesShown, c.boxShown) << run.err;
+        if (c.boxShown) continue;
+        EXPECT_EQ(run.err.rfind(c.errStart, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.errPart), std::string::npos) << run.err;
+        // One line, and nothing else said by Qt or the X library.
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 // SIGTERM while the dialog updates the drive (a logout, Ctrl+C in the terminal that started
