@@ -128,23 +128,34 @@ struct Figures {
     double whole;
     double logged;  // the whole stack with the support log on
     double bare;
+    double loggedRatio;  // the median of each round's logged / whole
 };
 
 // Rounds of the whole update with the log off and on and of the bare loop alternate, so
-// that a change in the machine's load falls on all three; round 0 only warms up.
+// that a change in the machine's load falls on all three; round 0 only warms up. The log's
+// cost is also taken round by round (logged over whole of the same round, the two run next
+// to each other, in turn first) so that a change of load between rounds does not count.
 template <typename BareLoop>
 Figures Measure(int rounds, BareLoop bareLoop) {
-    std::vector<double> whole, logged, bare;
+    std::vector<double> whole, logged, bare, ratios;
     for (int round = 0; round <= rounds; ++round) {
-        const double wholeTime = TimePerChunk(WholeUpdate);
-        const double loggedTime = TimePerChunk(LoggedUpdate);
+        double wholeTime = 0;
+        double loggedTime = 0;
+        if (round % 2 == 0) {
+            wholeTime = TimePerChunk(WholeUpdate);
+            loggedTime = TimePerChunk(LoggedUpdate);
+        } else {
+            loggedTime = TimePerChunk(LoggedUpdate);
+            wholeTime = TimePerChunk(WholeUpdate);
+        }
         const double bareTime = TimePerChunk(bareLoop);
         if (round == 0) continue;
         whole.push_back(wholeTime);
         logged.push_back(loggedTime);
         bare.push_back(bareTime);
+        ratios.push_back(loggedTime / wholeTime);
     }
-    return {Median(whole), Median(logged), Median(bare)};
+    return {Median(whole), Median(logged), Median(bare), Median(ratios)};
 }
 
 Figures MeasurePassThrough(int rounds, const std::vector<uint8_t>& image) {
@@ -201,8 +212,11 @@ Figures MeasureAspi(int rounds, const std::vector<uint8_t>& image) {
 void Print(const char* transport, const Figures& figures) {
     std::printf("%-13s whole stack %8.2f us/chunk   bare bus %8.2f us/chunk   ratio %5.2f\n",
                 transport, figures.whole / 1000, figures.bare / 1000, figures.whole / figures.bare);
-    std::printf("%-13s log on      %8.2f us/chunk   log off  %8.2f us/chunk   ratio %5.2f\n", "",
-                figures.logged / 1000, figures.whole / 1000, figures.logged / figures.whole);
+    std::printf(
+        "%-13s log on      %8.2f us/chunk   log off  %8.2f us/chunk   ratio %5.2f"
+        "   (round by round %5.2f)\n",
+        "", figures.logged / 1000, figures.whole / 1000, figures.logged / figures.whole,
+        figures.loggedRatio);
 }
 
 // The header of a run's log: the package's hashes (here the 2 MiB image) and the drive's
