@@ -106,14 +106,31 @@ void WholeUpdate() {
     if (WorkerState.load() != kWorkerDone) Fail("the update failed");
 }
 
-// The file the logged rounds write their lines to, made once: making a run's file is a
-// cost per run, like the header, not per chunk.
+// The file a logged round writes its lines to: a new one for each round, as each run of the
+// program writes a new file, made and removed outside the round's time (making a run's file
+// is a cost per run, like the header, not per chunk). Appending every round to one file
+// would time a log that grows to megabytes, which no run writes.
 int logFile = -1;
+
+void NewLogFile() {
+    char logTemplate[] = "/tmp/zvfirm-bench-XXXXXX.log";
+    logFile = mkstemps(logTemplate, 4);
+    if (logFile < 0) Fail("no file for the log");
+    unlink(logTemplate);
+}
+
+void EndLogFile() {
+    close(logFile);
+    logFile = -1;
+}
 
 // The update with its support log on: every command's line written to the file as the
 // program writes it.
 void LoggedUpdate() {
     SupportLog log(logFile, false, "bench.log", UsePassThrough != 0);
+    // The run's header comes first, as in the program; what making it costs is printed
+    // apart, once per run.
+    log.Write("zvfirm support log\n");
     InstallCommandTrace(&log);
     WholeUpdate();
     InstallCommandTrace(nullptr);
@@ -143,9 +160,13 @@ Figures Measure(int rounds, BareLoop bareLoop) {
         double loggedTime = 0;
         if (round % 2 == 0) {
             wholeTime = TimePerChunk(WholeUpdate);
+            NewLogFile();
             loggedTime = TimePerChunk(LoggedUpdate);
+            EndLogFile();
         } else {
+            NewLogFile();
             loggedTime = TimePerChunk(LoggedUpdate);
+            EndLogFile();
             wholeTime = TimePerChunk(WholeUpdate);
         }
         const double bareTime = TimePerChunk(bareLoop);
@@ -248,15 +269,9 @@ int main(int argc, char** argv) {
     DriveTable[0].Atapi = 1;
     SelectedDrive = 0;
 
-    char logTemplate[] = "/tmp/zvfirm-bench-XXXXXX.log";
-    logFile = mkstemps(logTemplate, 4);
-    if (logFile < 0) Fail("no file for the log");
-    unlink(logTemplate);
-
     std::printf("%u chunks of %u bytes, median of %d rounds\n", kChunks, kChunkSize, rounds);
     Print("pass-through", MeasurePassThrough(rounds, image));
     Print("ASPI", MeasureAspi(rounds, image));
     PrintHeaderCost();
-    close(logFile);
     return 0;
 }
