@@ -26,9 +26,6 @@ void SupportLog::Write(const std::string& text) {
     const std::lock_guard<std::mutex> hold(lock_);
     pending_ += text;
     WriteOut();
-    // The header is written just before the run's first command: its line then waits for
-    // the lines that follow it, rather than costing a write of its own.
-    lastWrite_ = std::chrono::steady_clock::now();
 }
 
 void SupportLog::Ended(const TracedCommand& command) {
