@@ -106,14 +106,31 @@ void WholeUpdate() {
     if (WorkerState.load() != kWorkerDone) Fail("the update failed");
 }
 
-// The file the logged rounds write their lines to, made once: making a run's file is a
-// cost per run, like the header, not per chunk.
+// The file a logged round writes its lines to: a new one for each round, as each run of the
+// program writes a new file, made and removed outside the round's time (making a run's file
+// is a cost per run, like the header, not per chunk). Appending every round to one file
+// would time a log that grows to megabytes, which no run writes.
 int logFile = -1;
+
+void NewLogFile() {
+    char logTemplate[] = "/tmp/zvfirm-bench-XXXXXX.log";
+    logFile = mkstemps(logTemplate, 4);
+    if (logFile < 0) Fail("no file for the log");
+    unlink(logTemplate);
+}
+
+void EndLogFile() {
+    close(logFile);
+    logFile = -1;
+}
 
 // The update with its support log on: every command's line written to the file as the
 // program writes it.
 void LoggedUpdate() {
     SupportLog log(logFile, false, "bench.log", UsePassThrough != 0);
+    // The run's header comes first, as in the program; what making it costs is printed
+    // apart, once per run.
+    log.Write("zvfirm support log\n");
     InstallCommandTrace(&log);
     WholeUpdate();
     InstallCommandTrace(nullptr);
@@ -128,23 +145,38 @@ struct Figures {
     double whole;
     double logged;  // the whole stack with the support log on
     double bare;
+    double loggedRatio;  // the median of each round's logged / whole
 };
 
 // Rounds of the whole update with the log off and on and of the bare loop alternate, so
-// that a change in the machine's load falls on all three; round 0 only warms up.
+// that a change in the machine's load falls on all three; round 0 only warms up. The log's
+// cost is also taken round by round (logged over whole of the same round, the two run next
+// to each other, in turn first) so that a change of load between rounds does not count.
 template <typename BareLoop>
 Figures Measure(int rounds, BareLoop bareLoop) {
-    std::vector<double> whole, logged, bare;
+    std::vector<double> whole, logged, bare, ratios;
     for (int round = 0; round <= rounds; ++round) {
-        const double wholeTime = TimePerChunk(WholeUpdate);
-        const double loggedTime = TimePerChunk(LoggedUpdate);
+        double wholeTime = 0;
+        double loggedTime = 0;
+        if (round % 2 == 0) {
+            wholeTime = TimePerChunk(WholeUpdate);
+            NewLogFile();
+            loggedTime = TimePerChunk(LoggedUpdate);
+            EndLogFile();
+        } else {
+            NewLogFile();
+            loggedTime = TimePerChunk(LoggedUpdate);
+            EndLogFile();
+            wholeTime = TimePerChunk(WholeUpdate);
+        }
         const double bareTime = TimePerChunk(bareLoop);
         if (round == 0) continue;
         whole.push_back(wholeTime);
         logged.push_back(loggedTime);
         bare.push_back(bareTime);
+        ratios.push_back(loggedTime / wholeTime);
     }
-    return {Median(whole), Median(logged), Median(bare)};
+    return {Median(whole), Median(logged), Median(bare), Median(ratios)};
 }
 
 Figures MeasurePassThrough(int rounds, const std::vector<uint8_t>& image) {
@@ -201,8 +233,11 @@ Figures MeasureAspi(int rounds, const std::vector<uint8_t>& image) {
 void Print(const char* transport, const Figures& figures) {
     std::printf("%-13s whole stack %8.2f us/chunk   bare bus %8.2f us/chunk   ratio %5.2f\n",
                 transport, figures.whole / 1000, figures.bare / 1000, figures.whole / figures.bare);
-    std::printf("%-13s log on      %8.2f us/chunk   log off  %8.2f us/chunk   ratio %5.2f\n", "",
-                figures.logged / 1000, figures.whole / 1000, figures.logged / figures.whole);
+    std::printf(
+        "%-13s log on      %8.2f us/chunk   log off  %8.2f us/chunk   ratio %5.2f"
+        "   (round by round %5.2f)\n",
+        "", figures.logged / 1000, figures.whole / 1000, figures.logged / figures.whole,
+        figures.loggedRatio);
 }
 
 // The header of a run's log: the package's hashes (here the 2 MiB image) and the drive's
@@ -234,15 +269,9 @@ int main(int argc, char** argv) {
     DriveTable[0].Atapi = 1;
     SelectedDrive = 0;
 
-    char logTemplate[] = "/tmp/zvfirm-bench-XXXXXX.log";
-    logFile = mkstemps(logTemplate, 4);
-    if (logFile < 0) Fail("no file for the log");
-    unlink(logTemplate);
-
     std::printf("%u chunks of %u bytes, median of %d rounds\n", kChunks, kChunkSize, rounds);
     Print("pass-through", MeasurePassThrough(rounds, image));
     Print("ASPI", MeasureAspi(rounds, image));
     PrintHeaderCost();
-    close(logFile);
     return 0;
 }

@@ -29,7 +29,11 @@ public:
     // transfer) are kept in between and written together, one system call for many lines,
     // at most kLineBatch bytes at a time. Boxes and the footer write everything kept, and
     // signals are refused while an update runs, so only a process killed outright
-    // (SIGKILL, a crash) can lose the lines kept since the last write.
+    // (SIGKILL, a crash) can lose lines: those kept since the last write, less than
+    // kLineBatch bytes (about 130 lines), each of a command that ended less than kLineDelay
+    // after that write. They stay kept until a later command ends kLineDelay after that
+    // write or fills the batch, so a command that takes long (a drive programming its flash) keeps
+    // them for as long as it takes; the line of a command that has not ended is never in the file.
     void Ended(const TracedCommand& command) override;
     // Writes out the lines kept.
     void Flush();
