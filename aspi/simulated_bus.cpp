@@ -10,13 +10,36 @@
 #include "platform/linux/node_holders.h"
 #include "platform/linux/sg_status.h"
 #include "platform/scsi_codes.h"
+#include "sim/description.h"
 
 namespace aspi {
 
+namespace {
+
+// A request record names adapters and targets with one byte, and the counts of each must
+// fit one too.
+constexpr int kMaxPlaces = 255;
+
+}  // namespace
+
 SimulatedBus::SimulatedBus(std::vector<std::shared_ptr<sim::Drive>> drives, std::string lockPath)
-    : drives_(std::move(drives)), lockPath_(std::move(lockPath)) {
-    // A request record names targets with one byte.
-    if (drives_.size() > 255) drives_.resize(255);
+    : lockPath_(std::move(lockPath)) {
+    // The drives with an address of their own first, so that the others fill the gaps.
+    std::vector<std::shared_ptr<sim::Drive>> unplaced;
+    for (auto& drive : drives) {
+        const sim::DrivePosition position = drive->Position();
+        const Address address{position.adapter, position.target};
+        if (position.hasAddress && drives_.count(address) == 0)
+            drives_[address] = std::move(drive);
+        else
+            unplaced.push_back(std::move(drive));
+    }
+    int target = 0;
+    for (auto& drive : unplaced) {
+        while (target < kMaxPlaces - 1 && drives_.count({0, target}) != 0) ++target;
+        if (drives_.count({0, target}) != 0) break;  // adapter 0 is full: the rest stay out
+        drives_[{0, target}] = std::move(drive);
+    }
 }
 
 SimulatedBus::~SimulatedBus() {
@@ -53,20 +76,25 @@ void SimulatedBus::Release(int /*adapter*/, int /*target*/, int /*lun*/) {
     lockDescriptor_ = -1;
 }
 
-int SimulatedBus::AdapterCount() const { return drives_.empty() ? 0 : 1; }
+int SimulatedBus::AdapterCount() const {
+    return drives_.empty() ? 0 : drives_.rbegin()->first.first + 1;
+}
 
 bool SimulatedBus::Adapter(int adapter, AdapterInfo* info) const {
-    if (adapter != 0 || drives_.empty()) return false;
+    if (adapter < 0 || adapter >= AdapterCount()) return false;
+    int targets = 8;
+    for (const auto& [address, drive] : drives_)
+        if (address.first == adapter) targets = std::max(targets, address.second + 1);
     info->identifier = "zvfirm-sim";
-    info->maxTargets = static_cast<uint8_t>(std::max<size_t>(8, drives_.size()));
+    info->maxTargets = static_cast<uint8_t>(targets);
     info->alignMask = 0;
     return true;
 }
 
 std::shared_ptr<sim::Drive> SimulatedBus::DriveAt(int adapter, int target, int lun) const {
-    if (adapter != 0 || lun != 0 || target < 0 || target >= static_cast<int>(drives_.size()))
-        return nullptr;
-    return drives_[target];
+    if (lun != 0) return nullptr;
+    const auto found = drives_.find({adapter, target});
+    return found == drives_.end() ? nullptr : found->second;
 }
 
 bool SimulatedBus::HasDevice(int adapter, int target, int lun) const {

@@ -1,10 +1,14 @@
-// The simulated drives as an ASPI bus: one host adapter (0) whose targets 0..n-1 are the
-// attached drives in the order of their description file, each at LUN 0.
+// The simulated drives as an ASPI bus, each at LUN 0: a drive whose description gives it an
+// adapter and target (`position = (1,2)`) is there, the others take the free targets of
+// host adapter 0 in the order of the description file. The adapters are numbered from 0 up
+// to the highest one a drive is on, with no gap; an adapter has at least 8 targets.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aspi/aspi_bus.h"
@@ -40,7 +44,8 @@ public:
 private:
     std::shared_ptr<sim::Drive> DriveAt(int adapter, int target, int lun) const;
 
-    std::vector<std::shared_ptr<sim::Drive>> drives_;
+    using Address = std::pair<int, int>;  // host adapter, target
+    std::map<Address, std::shared_ptr<sim::Drive>> drives_;
     const std::string lockPath_;
     std::mutex holdMutex_;
     int lockDescriptor_ = -1;  // the lock file while this process holds it; under holdMutex_

@@ -53,10 +53,18 @@ void ReadBoard(const DriveEntry& entry, DriveAnswers& answers) {
     answers.BoardAscq = sense.ascq;
 }
 
+void NotePlace(const DriveEntry& entry, DriveAnswers& answers) {
+    answers.PlaceKnown = true;
+    answers.Letter = entry.DriveLetter[0];
+    answers.Adapter = entry.HaId;
+    answers.Target = entry.Target;
+}
+
 }  // namespace
 
 DriveAnswers ReadDriveAnswers(const DriveEntry& entry) {
     DriveAnswers answers;
+    NotePlace(entry, answers);
     ReadReadiness(entry, answers);
 
     uint8_t inquiry[kInquiryBufferSize] = {};
@@ -73,6 +81,7 @@ DriveAnswers ReadDriveAnswers(const DriveEntry& entry) {
 DriveAnswers DriveAnswersFromDiscovery(uint16_t index) {
     static_assert(DriveAnswers::kInquiryLength == kDriveInquiryLength);
     DriveAnswers answers;
+    NotePlace(DriveTable[index], answers);
     answers.InquiryRead = true;
     std::memcpy(answers.Inquiry, DriveInquiry[index].Bytes, kDriveInquiryLength);
     answers.ReadyAsked = false;

@@ -13,6 +13,13 @@
 struct DriveAnswers {
     static constexpr size_t kInquiryLength = 36;  // the standard answer, as discovery reads it
 
+    // Where the program found the drive, so that a replay puts it there and lists it alike:
+    // its letter on pass-through, else 0 and its ASPI host adapter and target.
+    bool PlaceKnown = false;
+    char Letter = 0;
+    uint8_t Adapter = 0;
+    uint8_t Target = 0;
+
     bool InquiryRead = false;  // two INQUIRY reads agreed
     uint8_t Inquiry[kInquiryLength] = {};
 

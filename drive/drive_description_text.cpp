@@ -110,6 +110,25 @@ void BoardLines(std::string& text, const DriveAnswers& answers) {
     Line(text, "fault", "opcode " + Hex(scsi::kOpReadBoardInfo) + " : timeout");
 }
 
+// Where the program found the drive, in the form its list shows it: a letter on
+// pass-through, "(adapter,target)" through the ASPI manager.
+void PositionLine(std::string& text, const DriveAnswers& answers) {
+    if (!answers.PlaceKnown) return;
+    if (answers.Letter == 0) {
+        Line(text, "position",
+             "(" + std::to_string(answers.Adapter) + "," + std::to_string(answers.Target) + ")",
+             "ASPI host adapter and target");
+        return;
+    }
+    const unsigned char letter = static_cast<unsigned char>(answers.Letter);
+    if (letter >= 'D' && letter <= 'Z') {
+        Line(text, "position", std::string(1, answers.Letter) + ":", "drive letter");
+        return;
+    }
+    // No bus gives such a letter; a replay takes the first free one.
+    text += "# The drive's letter " + Hex(letter) + " has no place on the simulated bus.\n";
+}
+
 }  // namespace
 
 std::string DriveDescriptionText(const DriveAnswers& answers) {
@@ -119,6 +138,7 @@ std::string DriveDescriptionText(const DriveAnswers& answers) {
     if (!answers.InquiryRead) {
         // The replay answers INQUIRY as little as the drive did.
         text += "# The drive gave no INQUIRY data.\n[drive]\n";
+        PositionLine(text, answers);
         for (const uint8_t opcode : {scsi::kOpInquiry, scsi::kOpMelcoInquiry})
             Line(text, "fault", "opcode " + Hex(opcode) + " : timeout");
         MediumLines(text, answers);
@@ -135,6 +155,7 @@ std::string DriveDescriptionText(const DriveAnswers& answers) {
         text += byte;
     }
     text += "\n[drive]\n";
+    PositionLine(text, answers);
     Line(text, "vendor", Quoted(inquiry + kVendorOffset, kVendorLength));
     Line(text, "product", Quoted(inquiry + kProductOffset, kProductLength));
     Line(text, "revision",

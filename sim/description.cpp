@@ -1,5 +1,6 @@
 #include "sim/description.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <set>
@@ -255,6 +256,7 @@ private:
         if (key == "inquiry_byte3") return NumberField(key, value, 0xFF, drive.inquiryByte3);
         if (key == "inquiry_flaps") return NumberField(key, value, 0xFFFFFFFF, drive.inquiryFlaps);
         if (key == "medium") return MediumValue(value, drive.medium);
+        if (key == "position") return PositionValue(value, drive);
         if (key == "flash_ms") return NumberField(key, value, 3600000, drive.flashMs);
         if (key == "chunk_delay_ms") return NumberField(key, value, 600000, drive.chunkDelayMs);
         if (key == "final_chunk_delay_ms") {
@@ -289,6 +291,57 @@ private:
         } else {
             return Fail("'medium' needs empty, open or loaded, not '" + value + "'");
         }
+        return true;
+    }
+
+    // "E:" (a drive letter D to Z, either case) or "(a,t)" (host adapter and target, each
+    // 0 to 254, so that the bus's counts still fit a byte); no two drives share one.
+    bool PositionValue(const std::string& value, DriveDescription& drive) {
+        DrivePosition position;
+        if (value.size() == 2 && value[1] == ':' &&
+            std::isalpha(static_cast<unsigned char>(value[0]))) {
+            position.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+            if (position.letter < 'D') {
+                return Fail("'position' needs a drive letter from D: to Z:, not '" + value + "'");
+            }
+        } else if (!AddressValue(value, position)) {
+            return Fail(
+                "'position' needs a drive letter (E:) or an adapter and target ((0,1)), not '" +
+                value + "'");
+        }
+        for (size_t i = 0; i + 1 < drives_.size(); ++i) {
+            const DrivePosition& other = drives_[i].position;
+            const bool same = position.letter != 0
+                                  ? other.letter == position.letter
+                                  : other.hasAddress && other.adapter == position.adapter &&
+                                        other.target == position.target;
+            if (same) {
+                return Fail("'position' " + value + " is already the place of the drive at " +
+                            drives_[i].origin);
+            }
+        }
+        drive.position = position;
+        return true;
+    }
+
+    static bool AddressValue(const std::string& value, DrivePosition& position) {
+        if (value.size() < 5 || value.front() != '(' || value.back() != ')') {
+            return false;
+        }
+        const std::string_view inside = std::string_view(value).substr(1, value.size() - 2);
+        const size_t comma = inside.find(',');
+        if (comma == std::string_view::npos) {
+            return false;
+        }
+        uint64_t adapter = 0;
+        uint64_t target = 0;
+        if (!ParseNumber(Trim(inside.substr(0, comma)), 254, adapter) ||
+            !ParseNumber(Trim(inside.substr(comma + 1)), 254, target)) {
+            return false;
+        }
+        position.hasAddress = true;
+        position.adapter = static_cast<uint8_t>(adapter);
+        position.target = static_cast<uint8_t>(target);
         return true;
     }
 

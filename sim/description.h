@@ -46,6 +46,17 @@ struct Fault {
 
 enum class Medium { Empty, Open, Loaded };
 
+// Where the bus that serves the drive puts it (the key `position`), so that a drive
+// described from a user's machine is found where that user's program found it: a drive
+// letter on the pass-through bus, a host adapter and target on the ASPI manager's. A bus
+// that finds no place of its kind puts the drive on the first free place, in file order.
+struct DrivePosition {
+    char letter = 0;  // 'D' to 'Z'; 0: none
+    bool hasAddress = false;
+    uint8_t adapter = 0;  // with hasAddress
+    uint8_t target = 0;
+};
+
 struct DriveDescription {
     std::string origin;  // "file:line" of the [drive] header, for messages
 
@@ -58,6 +69,7 @@ struct DriveDescription {
     uint32_t inquiryFlaps = 0;    // the first N INQUIRY answers each garble one byte
 
     Medium medium = Medium::Empty;
+    DrivePosition position;
 
     // Flash programming after the final chunk.
     uint32_t flashMs = 2000;         // the drive is programming this long (on its clock)

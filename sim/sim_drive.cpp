@@ -150,6 +150,11 @@ Response Drive::Execute(const uint8_t* cdb, size_t cdbLength, Direction directio
     return answer.response;
 }
 
+DrivePosition Drive::Position() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_->description.position;
+}
+
 std::vector<LoggedCommand> Drive::Log() const {
     std::lock_guard lock(mutex_);
     return state_->log;

@@ -33,6 +33,7 @@ struct LoggedCommand {
 };
 
 struct DriveDescription;  // sim/description.h
+struct DrivePosition;     // sim/description.h
 struct DriveState;        // sim/drive_state.h
 
 // The drive's sense of time: the system's steady clock unless a test hands in its own, so
@@ -70,6 +71,8 @@ public:
                      uint32_t length);
 
     std::vector<LoggedCommand> Log() const;
+    // Where the description puts the drive on a bus (sim/description.h); never changes.
+    DrivePosition Position() const;
     // The INQUIRY revision the drive reports now (changes after a successful flash).
     std::string Revision() const;
 

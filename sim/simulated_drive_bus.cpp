@@ -10,6 +10,7 @@
 
 #include "platform/drive_letters.h"
 #include "platform/linux/node_holders.h"
+#include "sim/description.h"
 
 namespace sim {
 
@@ -29,8 +30,27 @@ Direction DirectionOf(const platform::ScsiPassThroughDirect& sptd) {
 SimulatedDriveBus::SimulatedDriveBus(std::vector<std::shared_ptr<Drive>> drives,
                                      std::string lockPath)
     : lockPath_(std::move(lockPath)) {
-    if (drives.size() > platform::kMaxLetteredDrives) drives.resize(platform::kMaxLetteredDrives);
-    for (auto& drive : drives) drives_.push_back({std::move(drive), false});
+    drives_.resize(platform::kMaxLetteredDrives);
+    // The drives with a letter of their own first, so that the others fill the gaps.
+    std::vector<std::shared_ptr<Drive>> unplaced;
+    for (auto& drive : drives) {
+        const int index = platform::DriveIndexForLetter(drive->Position().letter);
+        if (index >= 0 && drives_[static_cast<size_t>(index)].drive == nullptr)
+            drives_[static_cast<size_t>(index)].drive = std::move(drive);
+        else
+            unplaced.push_back(std::move(drive));
+    }
+    size_t free = 0;
+    for (auto& drive : unplaced) {
+        while (free < drives_.size() && drives_[free].drive != nullptr) ++free;
+        if (free == drives_.size()) break;  // more drives than letters: the rest stay out
+        drives_[free].drive = std::move(drive);
+    }
+}
+
+bool SimulatedDriveBus::HasDriveAt(int index) const {
+    return index >= 0 && static_cast<size_t>(index) < drives_.size() &&
+           drives_[static_cast<size_t>(index)].drive != nullptr;
 }
 
 SimulatedDriveBus::~SimulatedDriveBus() {
@@ -40,14 +60,13 @@ SimulatedDriveBus::~SimulatedDriveBus() {
 uint32_t SimulatedDriveBus::DriveType(char letter) {
     const int index = platform::DriveIndexForLetter(letter);
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool attached = index >= 0 && static_cast<size_t>(index) < drives_.size();
-    return attached ? platform::kDriveCdrom : platform::kDriveNoRootDir;
+    return HasDriveAt(index) ? platform::kDriveCdrom : platform::kDriveNoRootDir;
 }
 
 platform::DriveHandle SimulatedDriveBus::Open(char letter, bool /*readWrite*/) {
     const int index = platform::DriveIndexForLetter(letter);
     std::lock_guard<std::mutex> lock(mutex_);
-    if (index < 0 || static_cast<size_t>(index) >= drives_.size()) return platform::kInvalidDrive;
+    if (!HasDriveAt(index)) return platform::kInvalidDrive;
     if (drives_[static_cast<size_t>(index)].vanished) return platform::kInvalidDrive;
     const platform::DriveHandle handle = nextHandle_++;
     openDrives_[handle] = static_cast<size_t>(index);

@@ -1,5 +1,6 @@
-// Simulated drives as the program's drive bus, in place of the system's: the drives, in
-// order, are D:, E:, ... and commands go straight to their models.
+// Simulated drives as the program's drive bus, in place of the system's: a drive whose
+// description gives it a letter (`position = F:`) is there, the others take the free letters
+// from D: on in order, and commands go straight to their models.
 #pragma once
 
 #include <map>
@@ -45,8 +46,11 @@ private:
         bool vanished = false;
     };
 
+    // Whether a drive is at the letter of drive-list index `index`.
+    bool HasDriveAt(int index) const;
+
     std::mutex mutex_;
-    std::vector<Attached> drives_;
+    std::vector<Attached> drives_;                        // by letter, from D:; a gap has no drive
     std::map<platform::DriveHandle, size_t> openDrives_;  // handle -> index in drives_
     platform::DriveHandle nextHandle_ = 1;
     const std::string lockPath_;

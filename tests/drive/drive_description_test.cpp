@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "drive/discovery.h"
 #include "drive/drive_answers.h"
 #include "drive/drive_description_text.h"
+#include "fake_aspi_manager.h"
 #include "platform/platform.h"
 #include "program_state.h"
 #include "sim/description.h"
@@ -216,6 +218,81 @@ TEST(DriveDescription, ADriveWithoutInquiryDataReplaysWithoutIt) {
         const Answer answer = Ask(replay, {opcode, 0, 0, 0, 36, 0}, 36);
         EXPECT_NE(answer.outcome, sim::Response::Outcome::Completed) << text;
     }
+}
+
+// The description says where the program found the drive, as its list shows it, so that a
+// replay puts it there: also a drive that was not the first, on either transport. Without
+// the place (answers from elsewhere) the description has no position, as before.
+TEST(DriveDescription, TheDescriptionKeepsWhereTheProgramFoundTheDrive) {
+    const char* const demo = "[drive]\nvendor = ZORVANT\nproduct = \"DVDR   ZV-314K\"\n";
+    const char* const other = "[drive]\nvendor = ACMEDISC\nproduct = \"DVD-ROM\"\n";
+    struct Case {
+        const char* name;
+        bool aspi;
+        std::vector<std::pair<int, int>> addresses;  // ASPI: adapter and target of each drive
+        std::string drives;                          // the description of the machine's drives
+        const char* shown;                           // how the list shows the described drive
+        const char* position;                        // the description's line for it
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"the first drive", false, {}, demo, "D:\\ [ZORVANT DVDR   ZV-314K   1.00]", "position = D:"},
+        {"the second of two drives", false, {}, std::string(other) + demo,
+         "E:\\ [ZORVANT DVDR   ZV-314K   1.00]", "position = E:"},
+        {"the second of two drives, ASPI", true, {{0, 0}, {0, 1}}, std::string(other) + demo,
+         "(0,1) ZORVANT DVDR   ZV-314K   1.00", "position = (0,1)"},
+        {"a drive on the second adapter, ASPI", true, {{0, 2}, {1, 5}}, std::string(other) + demo,
+         "(1,5) ZORVANT DVDR   ZV-314K   1.00", "position = (1,5)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<sim::DriveDescription> descriptions;
+        std::string error;
+        ASSERT_TRUE(sim::ParseDescription(c.drives, "machine.sim", descriptions, error)) << error;
+        std::vector<std::shared_ptr<sim::Drive>> drives;
+        for (const sim::DriveDescription& description : descriptions)
+            drives.push_back(std::make_shared<sim::Drive>(description));
+
+        drive_test::ResetProgramState(c.aspi ? 0 : 1, "ZORVANT;");
+        std::string text;
+        if (c.aspi) {
+            drive_test::FakeAspiManager manager;
+            for (size_t i = 0; i < drives.size(); ++i) {
+                const auto [adapter, target] = c.addresses[i];
+                if (manager.adapters.size() <= static_cast<size_t>(adapter))
+                    manager.adapters.resize(adapter + 1);
+                manager.adapters[adapter].targets[static_cast<uint8_t>(target)].drive = drives[i];
+            }
+            drive_test::ScopedFakeAspi installed(manager);
+            ASSERT_EQ(DiscoverDrives(), 1u);
+            text = DriveDescriptionText(ReadDriveAnswers(DriveTable[0]));
+        } else {
+            sim::SimulatedDriveBus bus(drives);
+            const platform::ScopedService scoped(&platform::Services::Drives, &bus);
+            ASSERT_EQ(DiscoverDrives(), 1u);
+            text = DriveDescriptionText(ReadDriveAnswers(DriveTable[0]));
+        }
+        EXPECT_STREQ(DriveTable[0].DisplayText, c.shown);
+        EXPECT_NE(text.find(std::string("\n") + c.position + "  #"), std::string::npos) << text;
+        // The run log's description, made from discovery's answers, says the same place.
+        const std::string logged = DriveDescriptionText(DriveAnswersFromDiscovery(0));
+        EXPECT_NE(logged.find(std::string("\n") + c.position + "  #"), std::string::npos) << logged;
+
+        if (c.aspi) continue;  // the ASPI replay goes through the manager: the program's tests
+        // Replayed alone, the drive is where it was, and the list shows it alike.
+        sim::SimulatedDriveBus replay({std::make_shared<sim::Drive>(Parsed(text))});
+        const platform::ScopedService scoped(&platform::Services::Drives, &replay);
+        drive_test::ResetProgramState(1, "ZORVANT;");
+        ASSERT_EQ(DiscoverDrives(), 1u);
+        EXPECT_STREQ(DriveTable[0].DisplayText, c.shown);
+    }
+
+    // Answers that do not say where the drive was: no position, a replay takes the first
+    // free place.
+    DriveAnswers answers;
+    answers.InquiryRead = true;
+    EXPECT_EQ(DriveDescriptionText(answers).find("position"), std::string::npos);
 }
 
 }  // namespace

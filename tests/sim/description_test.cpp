@@ -29,6 +29,7 @@ TEST(DescriptionTest, ReadsEveryKeyOfSeveralDrives) {
         "inquiry_byte3 = 0x02\n"
         "inquiry_flaps = 3\n"
         "medium = loaded\n"
+        "position = f:\n"
         "flash_ms = 0\n"
         "chunk_delay_ms = 40\n"
         "final_chunk_delay_ms = 1500\n"
@@ -48,7 +49,8 @@ TEST(DescriptionTest, ReadsEveryKeyOfSeveralDrives) {
         "fault = tur_after_flash 3 : sense 04/40/F7\n"
         "\n"
         "[drive]\r\n"
-        "medium = open\r\n";
+        "medium = open\r\n"
+        "position = ( 1 , 0x0C )\r\n";
     std::vector<DriveDescription> drives;
     std::string error;
     ASSERT_TRUE(sim::ParseDescription(text, "drives.sim", drives, error)) << error;
@@ -63,6 +65,8 @@ TEST(DescriptionTest, ReadsEveryKeyOfSeveralDrives) {
     EXPECT_EQ(d.inquiryByte3, 0x02);
     EXPECT_EQ(d.inquiryFlaps, 3u);
     EXPECT_EQ(d.medium, sim::Medium::Loaded);
+    EXPECT_EQ(d.position.letter, 'F');
+    EXPECT_FALSE(d.position.hasAddress);
     EXPECT_EQ(d.flashMs, 0u);
     EXPECT_EQ(d.chunkDelayMs, 40u);
     EXPECT_EQ(d.finalChunkDelayMs, 1500u);
@@ -101,6 +105,10 @@ TEST(DescriptionTest, ReadsEveryKeyOfSeveralDrives) {
 
     const DriveDescription& second = drives[1];
     EXPECT_EQ(second.medium, sim::Medium::Open);
+    EXPECT_EQ(second.position.letter, 0);
+    EXPECT_TRUE(second.position.hasAddress);
+    EXPECT_EQ(second.position.adapter, 1);
+    EXPECT_EQ(second.position.target, 12);
     EXPECT_EQ(second.vendor, "ZORVANT ");
     EXPECT_FALSE(second.hasSecondary);
     EXPECT_TRUE(second.faults.empty());
@@ -182,6 +190,23 @@ INSTANTIATE_TEST_SUITE_P(
             "bad.sim:2: 'image_size' needs a number from 0 to 16777216, not '0x1000001'"},
         BadDescription{"[drive]\nmedium = full\n",
                        "bad.sim:2: 'medium' needs empty, open or loaded, not 'full'"},
+        BadDescription{"[drive]\nposition = C:\n",
+                       "bad.sim:2: 'position' needs a drive letter from D: to Z:, not 'C:'"},
+        BadDescription{"[drive]\nposition = (0,255)\n",
+                       "bad.sim:2: 'position' needs a drive letter (E:) or an adapter and target "
+                       "((0,1)), not '(0,255)'"},
+        BadDescription{"[drive]\nposition = 0,1\n",
+                       "bad.sim:2: 'position' needs a drive letter (E:) or an adapter and target "
+                       "((0,1)), not '0,1'"},
+        BadDescription{"[drive]\nposition = (1)\n",
+                       "bad.sim:2: 'position' needs a drive letter (E:) or an adapter and target "
+                       "((0,1)), not '(1)'"},
+        BadDescription{
+            "[drive]\nposition = e:\n[drive]\nposition = (0,0)\n[drive]\nposition = E:\n",
+            "bad.sim:6: 'position' E: is already the place of the drive at bad.sim:1"},
+        BadDescription{
+            "[drive]\nposition = (1,2)\n[drive]\nposition = (1, 2)\n",
+            "bad.sim:4: 'position' (1, 2) is already the place of the drive at bad.sim:1"},
         BadDescription{"[drive]\ncheck_identity = maybe\n",
                        "bad.sim:2: 'check_identity' needs yes or no, not 'maybe'"},
         BadDescription{"[drive]\neps_version = 1.00A00X\n",

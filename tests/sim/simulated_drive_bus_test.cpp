@@ -58,6 +58,61 @@ TEST(SimulatedDriveBus, AttachedDrivesAreDEAndSoOn) {
     EXPECT_EQ(bus.Open('C', false), platform::kInvalidDrive);
 }
 
+// A drive whose description names a letter is there; the others fill the free letters in
+// the order of the file. Read as "letter and number of the drive in the file" for every
+// letter that has a drive.
+TEST(SimulatedDriveBus, ADriveWithALetterIsThereAndTheOthersFillTheGaps) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> positions;  // of each drive in the file; "" none
+        const char* letters;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"no letters", {"", ""}, "D0 E1"},
+        {"the second at E:, as it was found", {"", "E:"}, "D0 E1"},
+        {"the only drive at F:", {"F:"}, "F0"},
+        {"the first at E:", {"E:", "", ""}, "D1 E0 F2"},
+        {"one at Z:, one at D:", {"Z:", "", "D:"}, "D2 E1 Z0"},
+        {"an ASPI address is no letter", {"(0,1)", ""}, "D0 E1"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<sim::Drive>> drives;
+        std::string text;
+        for (const std::string& position : c.positions)
+            text += "[drive]\n" + (position.empty() ? "" : "position = " + position + "\n");
+        std::vector<sim::DriveDescription> descriptions;
+        std::string error;
+        ASSERT_TRUE(sim::ParseDescription(text, "drives.sim", descriptions, error)) << error;
+        for (const sim::DriveDescription& description : descriptions)
+            drives.push_back(std::make_shared<sim::Drive>(description));
+        SimulatedDriveBus bus(drives);
+
+        std::vector<bool> asked(drives.size(), false);
+        std::string letters;
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+            if (bus.DriveType(letter) != platform::kDriveCdrom) continue;
+            const platform::DriveHandle handle = bus.Open(letter, false);
+            ASSERT_NE(handle, platform::kInvalidDrive) << letter;
+            PassThroughBlock ready = Request({0x00, 0, 0, 0, 0, 0}, platform::kDataIn, nullptr, 0);
+            uint32_t systemError = 0;
+            ASSERT_TRUE(bus.Send(handle, ready, &systemError)) << letter;
+            bus.Close(handle);
+            // The drive asked is the one whose log grew to its first command; every drive is
+            // asked once at most.
+            for (size_t i = 0; i < drives.size(); ++i) {
+                if (drives[i]->Log().size() != 1 || asked[i]) continue;
+                asked[i] = true;
+                letters +=
+                    (letters.empty() ? "" : " ") + std::string(1, letter) + std::to_string(i);
+            }
+        }
+        EXPECT_EQ(letters, c.letters);
+    }
+}
+
 TEST(SimulatedDriveBus, CarriesCommandsToTheDriveOfTheLetter) {
     auto empty = MakeDrive(sim::Medium::Empty);
     auto loaded = MakeDrive(sim::Medium::Loaded);

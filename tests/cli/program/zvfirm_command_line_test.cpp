@@ -129,6 +129,16 @@ public:
     fs::path outputs_;                     // where a child's outputs are kept, when not in folder_
 };
 
+// The first line of drive `number` in the output of --list ("1  E:\\ [...]"); empty when
+// there is none.
+std::string ListEntry(const std::string& out, int number) {
+    const std::string start = std::to_string(number) + "  ";
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(start, 0) == 0) return line;
+    return {};
+}
+
 // Standard output without the "sha256 <hex>  <name>" lines of --list and --dry-run.
 std::string WithoutHashLines(const std::string& out) {
     std::string kept;
@@ -952,11 +962,18 @@ TEST_F(ZvfirmCommandLine, PackageChecksums) {
 }
 
 // A drive described with --describe-drive and given back as ZVFIRM_SIMULATE is listed as
-// the original was, whatever its identity holds.
+// the original was, whatever its identity holds and wherever it was found: the same letter
+// or ASPI address, also for a drive that was not the first. The list numbers the drives the
+// package can update in the order discovery found them, so a replay of drive 1 alone is
+// drive 0; its line is the same all the same.
 TEST_F(ZvfirmCommandLine, ADescribedDriveIsListedAsTheOriginal) {
     const std::vector<std::string> state{"LANG=C",
                                          "XDG_STATE_HOME=" + (folder_ / "state").string()};
     const std::string withOther = std::string(kDemoDrive) + kOtherDrive;
+    // Two drives of the package: the second one reports another revision.
+    std::string secondDemo = kDemoDrive;
+    secondDemo.replace(secondDemo.find("1.00"), 4, "1.01");
+    const std::string twoDemos = kDemoDrive + secondDemo;
     // clang-format off
     const std::string ini = ReadWhole(package_ / "zorvfirm.ini");
     std::string aspiIni = ini;
@@ -965,14 +982,24 @@ TEST_F(ZvfirmCommandLine, ADescribedDriveIsListedAsTheOriginal) {
         const char* name;
         std::string drives;
         bool aspi = false;  // the package asks for the ASPI manager
+        int drive = 0;      // the number of the described drive in the list
+        const char* line = "0  D:\\ [";  // how the list shows it
     } cases[] = {
         {"the demo drive", kDemoDrive},
-        {"the demo drive through the ASPI manager", kDemoDrive, true},
+        {"the demo drive through the ASPI manager", kDemoDrive, true, 0, "0  (0,0) "},
         {"a revision that is a terminal command", kEscapingDrive},
         {"tray open, SCSI, zero-padded revision",
          "[drive]\nvendor = ZORVANT\nproduct = \"DVDR   ZV-314K\"\nrevision = \"1\\x00\\x00\\x00\"\n"
          "inquiry_byte3 = 0x00\nmedium = open\nboard_version = 9\n"},
         {"the first of two drives", withOther},
+        {"the second of two drives, the first not the package's",
+         std::string(kOtherDrive) + kDemoDrive, false, 0, "0  E:\\ ["},
+        {"the second of two drives, the first not the package's, ASPI",
+         std::string(kOtherDrive) + kDemoDrive, true, 0, "0  (0,1) "},
+        {"the second of two drives of the package", twoDemos, false, 1, "1  E:\\ ["},
+        {"the second of two drives of the package, ASPI", twoDemos, true, 1, "1  (0,1) "},
+        {"a drive on the second adapter, ASPI",
+         std::string(kDemoDrive) + "position = (1,5)\n", true, 0, "0  (1,5) "},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -981,15 +1008,69 @@ TEST_F(ZvfirmCommandLine, ADescribedDriveIsListedAsTheOriginal) {
         WriteWhole(package_ / "zorvfirm.ini", c.aspi ? aspiIni : ini);
         const Outcome original = Run({"--list", Package()}, state);
         ASSERT_EQ(original.exitCode, 0) << original.err;
-        EXPECT_EQ(original.out.find("0  (0,0) ") == 0, c.aspi) << original.out;
-        const Outcome described = Run({"--describe-drive", "0", Package()}, state);
+        const std::string listed = ListEntry(original.out, c.drive);
+        EXPECT_EQ(listed.rfind(c.line, 0), 0u) << original.out;
+        const Outcome described =
+            Run({"--describe-drive", std::to_string(c.drive), Package()}, state);
         ASSERT_EQ(described.exitCode, 0) << described.err;
         EXPECT_EQ(described.out.find('\x1b'), std::string::npos);
 
         Drives(described.out);
         const Outcome replayed = Run({"--list", Package()}, state);
         EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
-        EXPECT_EQ(replayed.out, original.out) << described.out;
+        if (c.drive == 0) {
+            EXPECT_EQ(replayed.out, original.out) << described.out;
+        } else {
+            // Alone in the replay, the drive is the first the list numbers.
+            EXPECT_EQ(ListEntry(replayed.out, 0), "0" + listed.substr(listed.find(' ')))
+                << described.out << replayed.out;
+        }
+    }
+}
+
+// Every run's log carries the drive's description, made from what discovery read (no
+// command of its own): given back as ZVFIRM_SIMULATE, it is listed as the original.
+TEST_F(ZvfirmCommandLine, TheDescriptionInARunLogIsListedAsTheOriginal) {
+    QuickPackage(package_, "");
+    const std::string ini = ReadWhole(package_ / "zorvfirm.ini");
+    std::string aspiIni = ini;
+    const size_t option = aspiIni.find("[OPTION]");
+    ASSERT_NE(option, std::string::npos) << ini;
+    const size_t lineEnd = aspiIni.find('\n', option) + 1;
+    aspiIni.insert(lineEnd, "USE SCSIPASSTHROUGHINTERFACE ON WINNT=NO\r\n");
+    const struct {
+        const char* name;
+        std::string drives;
+        bool aspi;
+    } cases[] = {
+        {"the demo drive", kDemoDrive, false},
+        {"the second of two drives", std::string(kOtherDrive) + kDemoDrive, false},
+        {"the second of two drives, ASPI", std::string(kOtherDrive) + kDemoDrive, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drives(c.drives);
+        WriteWhole(package_ / "zorvfirm.ini", c.aspi ? aspiIni : ini);
+        const fs::path log = folder_ / "run.log";
+        fs::remove(log);
+        const Outcome listed = Run({"--list", Package()}, {"LANG=C"});
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        const Outcome update = Run(
+            {"--update", "--drive", "0", "--yes", "--log", log.string(), Package()}, {"LANG=C"});
+        ASSERT_EQ(update.exitCode, 0) << update.err;
+        const std::string text = ReadWhole(log);
+        const std::string begin = "\nsimulated-drive description:\n";
+        const size_t start = text.find(begin);
+        const size_t end = text.find("\nend of simulated-drive description\n");
+        ASSERT_NE(start, std::string::npos) << text;
+        ASSERT_NE(end, std::string::npos) << text;
+        const std::string description =
+            text.substr(start + begin.size(), end + 1 - start - begin.size());
+
+        Drives(description);
+        const Outcome replayed = Run({"--list", Package()}, {"LANG=C"});
+        EXPECT_EQ(replayed.exitCode, 0) << replayed.err;
+        EXPECT_EQ(replayed.out, listed.out) << description;
     }
 }
 
