@@ -1,7 +1,6 @@
 // --help and the manual page list the same options: an option added to one and forgotten in
 // the other is caught here, both ways.
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,20 +11,39 @@
 
 namespace {
 
-// Every option word of the text: "-h", "--list", "--drive" of "--drive=N"; not the "-" inside
-// a word such as "pre-update", and not a lone "--".
-std::set<std::string> OptionsIn(const std::string& text, const std::regex& pattern) {
+bool IsWordCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+// The option word that starts at `at` ("-h", "--list", "--drive" of "--drive=N"): one or two
+// dashes, a lower-case letter, then letters and dashes; empty when there is none.
+std::string OptionAt(const std::string& text, size_t at) {
+    size_t end = at + 1;
+    if (end < text.size() && text[end] == '-') ++end;
+    if (end >= text.size() || text[end] < 'a' || text[end] > 'z') return "";
+    while (end < text.size() && ((text[end] >= 'a' && text[end] <= 'z') || text[end] == '-')) ++end;
+    return text.substr(at, end - at);
+}
+
+// Every option word of the text that follows `before` (any character that is no part of a
+// word, when `before` is 0): not the "-" inside a word such as "pre-update", and not a lone
+// "--".
+std::set<std::string> OptionsIn(const std::string& text, char before) {
     std::set<std::string> options;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern);
-         it != std::sregex_iterator(); ++it)
-        options.insert((*it)[1].str());
+    for (size_t at = 0; (at = text.find('-', at)) != std::string::npos; ++at) {
+        const bool starts = before == 0 ? at == 0 || !IsWordCharacter(text[at - 1])
+                                        : at > 0 && text[at - 1] == before;
+        if (!starts) continue;
+        const std::string option = OptionAt(text, at);
+        if (option.empty()) continue;
+        options.insert(option);
+        at += option.size() - 1;
+    }
     return options;
 }
 
-std::set<std::string> HelpOptions() {
-    static const std::regex option(R"((?:^|[^A-Za-z0-9_-])(--?[a-z][a-z-]*))");
-    return OptionsIn(UsageText(), option);
-}
+std::set<std::string> HelpOptions() { return OptionsIn(UsageText(), 0); }
 
 // The heads of the entries of the manual page's OPTIONS section: the lines that start with
 // a bold option ("*--drive* _N_, *--drive=*_N_"), each followed by its indented text.
@@ -38,8 +56,7 @@ std::set<std::string> ManualPageOptions(const std::string& source) {
         if (line.rfind("# ", 0) == 0) inOptions = line == "# OPTIONS";
         if (inOptions && line.rfind("*-", 0) == 0) heads += line + "\n";
     }
-    static const std::regex option(R"(\*(--?[a-z][a-z-]*))");
-    return OptionsIn(heads, option);
+    return OptionsIn(heads, '*');
 }
 
 std::string Joined(const std::set<std::string>& words) {
