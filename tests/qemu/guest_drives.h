@@ -4,7 +4,8 @@
 // The guest holds, in this order of their block nodes:
 //   sr0        the kernel's scsi_debug target posing as a CD/DVD drive (ptype=5);
 //   sr1, sr2   QEMU ide-cd drives on two AHCI controllers (ATAPI through libata);
-//   sr3, sr4   QEMU scsi-cd drives on one virtio-scsi controller (targets 0 and 1).
+//   sr3, sr4   QEMU scsi-cd drives on one virtio-scsi controller (targets 0 and 1);
+//   sr5        a QEMU scsi-cd drive behind a USB mass-storage bridge (usb-bot).
 // Of each QEMU kind, the drive with revision "PT01" is used (and removed) by the
 // pass-through part, the one with revision "AS01" by the ASPI part.
 #pragma once

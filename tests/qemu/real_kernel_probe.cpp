@@ -1,7 +1,7 @@
 // Runs the real drive paths against a real kernel SCSI stack: meant to run inside the small
-// virtual machine that scripts/qemu-real-kernel-check.sh boots, with three kinds of optical
+// virtual machine that scripts/qemu-real-kernel-check.sh boots, with four kinds of optical
 // drive (tests/qemu/guest_drives.h): the kernel's scsi_debug target, QEMU's ATAPI drive on
-// AHCI (libata) and QEMU's SCSI CD drive on virtio-scsi.
+// AHCI (libata), QEMU's SCSI CD drive on virtio-scsi and one behind a USB mass-storage bridge.
 //
 // Two parts, each through the program's own code (discovery and the drive command set):
 //   pass-through: the drive-letter map from sysfs, discovery by drive letter, and commands
@@ -481,6 +481,7 @@ void CheckConnectionAndHold(const Part& part, uint16_t tableIndex, const DriveEn
     using platform::DriveConnection;
     const DriveConnection expected = drive.hostName == "ahci"          ? DriveConnection::SataAta
                                      : drive.hostName == "virtio_scsi" ? DriveConnection::Virtio
+                                     : drive.hostName == "usb-storage" ? DriveConnection::UsbBridge
                                                                        : DriveConnection::ScsiSas;
     platform::DriveAttachment attachment;
     const bool known = DescribeDriveAttachment(entry, &attachment);
@@ -497,14 +498,24 @@ void CheckConnectionAndHold(const Part& part, uint16_t tableIndex, const DriveEn
     const bool held = HoldSelectedDrive();
     const int whileHeld = OpenInAnotherProcess(attachment.GenericNode);
     const ScsiResult own = TestUnitReady(entry);
+    const std::string ownOutcome = Outcome();
     ReleaseSelectedDrive();
-    const int afterwards = OpenInAnotherProcess(attachment.GenericNode);
+    // The ASPI manager closes the held node once its request thread has let go of the last
+    // command, which may be a moment after the caller saw the command end (a slow drive's
+    // answer is collected by that thread): the release is given a bound, not an instant.
+    const int64_t released = NowMs();
+    int afterwards = OpenInAnotherProcess(attachment.GenericNode);
+    while (afterwards == EBUSY && NowMs() - released < 2000) {
+        PauseMs(10);
+        afterwards = OpenInAnotherProcess(attachment.GenericNode);
+    }
+    const long long releaseMs = static_cast<long long>(NowMs() - released);
     SelectedDrive = selected;
     Verdict(held && whileHeld == EBUSY && own >= 0 && afterwards == 0,
             "%s %s: held, another process's open of %s fails with %d (EBUSY %d), our TEST UNIT "
-            "READY still goes (%d, %s), after the release it opens (%d)",
+            "READY still goes (%d, %s), after the release it opens (%d, after %lld ms)",
             part.name, drive.kind->name, attachment.GenericNode.c_str(), whileHeld, EBUSY, own,
-            Outcome().c_str(), afterwards);
+            ownOutcome.c_str(), afterwards, releaseMs);
 }
 
 void RunDrives(const Part& part, const std::vector<GuestDrive>& drives) {
@@ -574,7 +585,7 @@ void PassThroughPart() {
                   major(node.st_rdev) == kScsiGenericMajor;
     }
     const std::string expectedLetters = std::string("DEFGHIJ").substr(0, drives.size());
-    Verdict(drives.size() == 5 && letters == expectedLetters && generic,
+    Verdict(drives.size() == 6 && letters == expectedLetters && generic,
             "drive-letter map: the %zu optical drives are %s in block-node order, each opened "
             "through its SCSI generic node (letters \"%s\")",
             drives.size(), expectedLetters.c_str(), letters.c_str());
