@@ -15,7 +15,8 @@
 // the kernel times out, a signal while a command waits in the kernel, and last an update by
 // the program's update worker. On each QEMU drive a part owns: a refused WRITE BUFFER, TEST
 // UNIT READY with the tray opened by the host, and removal of the drive by the host in the
-// middle of a run of commands.
+// middle of a run of commands. Last, two processes of the program's terminal update on
+// scsi_debug, through each transport (tests/qemu/two_updates_check.h).
 //
 // Every verdict is one line "PASS: ..." or "FAIL: ..."; other lines report what the drive
 // answered. The exit code is the number of failures (capped at 100).
@@ -56,6 +57,7 @@
 #include "tests/qemu/guest_drives.h"
 #include "tests/qemu/probe_report.h"
 #include "tests/qemu/signal_check.h"
+#include "tests/qemu/two_updates_check.h"
 #include "tests/qemu/update_check.h"
 #include "update/exclusive_access_check.h"
 
@@ -651,6 +653,9 @@ void AspiPart() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's terminal update, for the check of two processes on one drive.
+    if (argc >= 2 && std::strcmp(argv[1], "--as-zvfirm") == 0)
+        return RunAsZvfirm(argc - 1, argv + 1);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The benchmark's own children: the program's download as a whole process, nothing
     // else; the same process's start and end alone; and with the image load alone.
@@ -686,6 +691,11 @@ int main(int argc, char** argv) {
 
     PassThroughPart();
     AspiPart();
+    // Last: each part's update leaves scsi_debug to be started again, and neither part may
+    // keep the drive's node open meanwhile (the ASPI manager keeps it open while loaded).
+    std::printf("== two zvfirm processes on one drive\n");
+    CheckTwoUpdates("pass-through", true);
+    CheckTwoUpdates("ASPI", false);
 
     std::printf("probe: %d failure(s)\n", FailureCount());
     return FailureCount() > 100 ? 100 : FailureCount();
