@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs zvfirm's real drive paths (sysfs drive-letter map, SG_IO pass-through, the ASPI
 # manager over /dev/sgN) against a real kernel SCSI stack: Debian's kernel booted under
-# QEMU with a busybox initramfs and three kinds of optical drive:
+# QEMU with a busybox initramfs and four kinds of optical drive:
 #   - the kernel's scsi_debug target posing as a CD/DVD drive (ptype=5);
 #   - two QEMU ide-cd drives, each on an AHCI controller of its own (ATAPI through libata);
 #   - two QEMU scsi-cd drives on a virtio-scsi controller;
