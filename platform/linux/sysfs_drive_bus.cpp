@@ -21,6 +21,15 @@ SysfsDriveBus::SysfsDriveBus(std::string sysfsRoot, std::string deviceDir, std::
       deviceDir_(std::move(deviceDir)),
       procRoot_(std::move(procRoot)) {}
 
+namespace {
+
+// /dev/sgN rather than the block node.
+bool IsGenericNode(const std::string& path) {
+    return path.compare(path.rfind('/') + 1, 2, "sg") == 0;
+}
+
+}  // namespace
+
 const OpticalDrive* SysfsDriveBus::DriveFor(char letter) {
     std::call_once(scanned_, [this] {
         drives_ = FindOpticalDrives(sysfsRoot_, deviceDir_);
@@ -49,11 +58,12 @@ DriveHandle SysfsDriveBus::Open(char letter, bool readWrite) {
                          ? fcntl(held->second, F_DUPFD_CLOEXEC, 0)
                          : open(drive->devicePath.c_str(), access | O_NONBLOCK | O_CLOEXEC);
     bool busy = false;
-    if (descriptor < 0 && errno == EBUSY) {
+    if (descriptor < 0 && errno == EBUSY && IsGenericNode(drive->devicePath)) {
         // Another process holds the node. The drive keeps its place among the drives (the
         // numbers the user sees do not move), answers INQUIRY from the kernel's saved copy,
-        // and the hold check then names the program that has it. The saved copy's own
-        // descriptor stands for the drive until it is closed.
+        // and the hold check then names the program that has it (it refuses only on a
+        // generic node). The saved copy's own descriptor stands for the drive until it is
+        // closed.
         descriptor = open(SavedInquiryFile(*drive).c_str(), O_RDONLY | O_CLOEXEC);
         busy = descriptor >= 0;
     }
@@ -190,7 +200,7 @@ ExclusiveHold SysfsDriveBus::HoldExclusive(char letter) {
     const OpticalDrive* drive = DriveFor(letter);
     if (drive == nullptr) return {};
     const std::string& node = drive->devicePath;
-    if (node.compare(node.rfind('/') + 1, 2, "sg") != 0) return {};
+    if (!IsGenericNode(node)) return {};
     const char key = static_cast<char>(DriveIndexForLetter(letter));
     std::lock_guard<std::mutex> lock(mutex_);
     if (holds_.count(key) != 0) return {};
