@@ -12,6 +12,7 @@
 
 #include "platform/command_timeout.h"
 #include "platform/linux/node_holders.h"
+#include "platform/linux/saved_inquiry.h"
 #include "platform/linux/sg_io_request.h"
 
 namespace aspi {
@@ -55,6 +56,7 @@ SysfsBus::SysfsBus(const std::string& sysfsRoot, const std::string& deviceRoot) 
         Address address;
         uint8_t type;
         std::string node;
+        std::string savedInquiry;
     };
     std::vector<Found> found;
     std::error_code error;
@@ -69,7 +71,8 @@ SysfsBus::SysfsBus(const std::string& sysfsRoot, const std::string& deviceRoot) 
         const std::string typeText = FirstLine(entry.path() / "device" / "type");
         int type = 0;
         if (std::sscanf(typeText.c_str(), "%d", &type) != 1 || type < 0 || type > 0x1F) continue;
-        found.push_back({address, static_cast<uint8_t>(type), deviceRoot + "/" + name});
+        found.push_back({address, static_cast<uint8_t>(type), deviceRoot + "/" + name,
+                         (entry.path() / "device" / "inquiry").string()});
     }
 
     std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
@@ -89,9 +92,9 @@ SysfsBus::SysfsBus(const std::string& sysfsRoot, const std::string& deviceRoot) 
         if (device.address.target + 1 > adapter.info.maxTargets)
             adapter.info.maxTargets =
                 static_cast<uint8_t>(std::min(device.address.target + 1, 255u));
-        devices_.push_back({static_cast<int>(adapters_.size() - 1),
-                            static_cast<int>(device.address.target),
-                            static_cast<int>(device.address.lun), device.type, device.node});
+        devices_.push_back(
+            {static_cast<int>(adapters_.size() - 1), static_cast<int>(device.address.target),
+             static_cast<int>(device.address.lun), device.type, device.node, device.savedInquiry});
     }
 }
 
@@ -216,6 +219,8 @@ class SysfsBus::CommandInFlight final : public StartedCommand {
 public:
     // A command that never reached the device: `error` is its outcome.
     explicit CommandInFlight(int error) { outcome_.error = error; }
+    // A command answered without the device: `outcome` is its outcome.
+    explicit CommandInFlight(const DeviceOutcome& outcome) : outcome_(outcome) {}
 
     CommandInFlight(NodeSlot& slot, std::shared_ptr<OpenNode> node,
                     const platform::linux_os::SgCommand& command)
@@ -300,6 +305,19 @@ std::unique_ptr<StartedCommand> SysfsBus::Start(int adapter, int target, int lun
     if (device == nullptr) return std::make_unique<CommandInFlight>(ENODEV);
     int error = 0;
     std::shared_ptr<OpenNode> node = Opened(*device, &error);
+    if (node == nullptr && error == EBUSY && direction == DataDirection::In &&
+        platform::linux_os::IsStandardInquiry(cdb, cdbLength)) {
+        // Another process holds the node. The device stays on its adapter and answers
+        // INQUIRY from the kernel's saved copy, so that discovery keeps it in its place and
+        // the hold, not a failed command, tells the user that another program has it.
+        const long copied =
+            platform::linux_os::ReadSavedInquiry(device->savedInquiry, cdb, data, length);
+        if (copied >= 0) {
+            DeviceOutcome answer;
+            answer.transferred = static_cast<uint32_t>(copied);
+            return std::make_unique<CommandInFlight>(answer);
+        }
+    }
     if (node == nullptr) return std::make_unique<CommandInFlight>(error);
 
     platform::linux_os::SgCommand command;

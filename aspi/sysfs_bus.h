@@ -61,7 +61,8 @@ private:
         int target;
         int lun;
         uint8_t type;
-        std::string node;  // the sg node's path
+        std::string node;          // the sg node's path
+        std::string savedInquiry;  // the kernel's copy of its INQUIRY data, in sysfs
         std::unique_ptr<NodeSlot> slot = std::make_unique<NodeSlot>();
     };
     struct HostChannel {

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs zvfirm's real drive paths (sysfs drive-letter map, SG_IO pass-through, the ASPI
 # manager over /dev/sgN) against a real kernel SCSI stack: Debian's kernel booted under
-# QEMU with a busybox initramfs and three kinds of optical drive:
+# QEMU with a busybox initramfs and four kinds of optical drive:
 #   - the kernel's scsi_debug target posing as a CD/DVD drive (ptype=5);
 #   - two QEMU ide-cd drives, each on an AHCI controller of its own (ATAPI through libata);
-#   - two QEMU scsi-cd drives on a virtio-scsi controller.
+#   - two QEMU scsi-cd drives on a virtio-scsi controller;
+#   - one QEMU scsi-cd drive behind a USB mass-storage bridge (usb-bot on qemu-xhci).
 # Inside the guest tests/qemu/real_kernel_probe.cpp runs and prints PASS/FAIL lines. When
 # it asks for it on the console, scripts/qemu-guest-console.py opens and closes a tray or
 # unplugs a drive through QEMU's machine protocol (QMP). This script prints the guest's
@@ -187,8 +188,9 @@ place_module() {
   ordered+=("$name")
 }
 # sg and sr_mod first, so that they attach to each drive when its host is scanned; then the
-# three hosts: scsi_debug, AHCI (libata) and virtio-scsi (on virtio's PCI transport).
-for wanted in sg sr_mod crct10dif_generic scsi_debug ahci virtio_pci virtio_scsi; do
+# four hosts: scsi_debug, AHCI (libata), virtio-scsi (on virtio's PCI transport) and a USB
+# mass-storage bridge on an xHCI controller (last: its drive appears after the others).
+for wanted in sg sr_mod crct10dif_generic scsi_debug ahci virtio_pci virtio_scsi xhci_pci usb_storage; do
   place_module "$wanted"
 done
 printf '%s\n' "${ordered[@]}" >"$root/modules/order"
@@ -225,9 +227,9 @@ for module in $(cat /modules/order); do
   [ "$module" = scsi_debug ] && parameters="ptype=5"
   insmod "/modules/$module.ko" $parameters || echo "guest: insmod $module failed"
 done
-# Five optical drives, each with its generic node, within 30 s.
+# Six optical drives, each with its generic node, within 30 s.
 waited=0
-while [ "$(ls -d /sys/class/block/sr*/device/scsi_generic/sg* 2>/dev/null | wc -l)" -lt 5 ]; do
+while [ "$(ls -d /sys/class/block/sr*/device/scsi_generic/sg* 2>/dev/null | wc -l)" -lt 6 ]; do
   [ $waited -ge 300 ] && break
   sleep 0.1
   waited=$((waited + 1))
@@ -269,6 +271,8 @@ drives=(
   -device virtio-scsi-pci,id=vscsi
   -drive "$(cdrom vcd0-disc)" -device scsi-cd,bus=vscsi.0,scsi-id=0,lun=0,drive=vcd0-disc,id=vcd0,ver=PT01
   -drive "$(cdrom vcd1-disc)" -device scsi-cd,bus=vscsi.0,scsi-id=1,lun=0,drive=vcd1-disc,id=vcd1,ver=AS01
+  -device qemu-xhci,id=xhci -device usb-bot,bus=xhci.0,id=ubot
+  -drive "$(cdrom ucd0-disc)" -device scsi-cd,bus=ubot.0,scsi-id=0,lun=0,drive=ucd0-disc,id=ucd0,ver=US01
 )
 log=$work/guest.log
 boot() {

@@ -10,6 +10,7 @@
 
 #include "platform/drive_letters.h"
 #include "platform/linux/node_holders.h"
+#include "platform/linux/saved_inquiry.h"
 #include "platform/linux/sg_io_request.h"
 #include "platform/linux/sysfs_drive_connection.h"
 
@@ -19,6 +20,15 @@ SysfsDriveBus::SysfsDriveBus(std::string sysfsRoot, std::string deviceDir, std::
     : sysfsRoot_(std::move(sysfsRoot)),
       deviceDir_(std::move(deviceDir)),
       procRoot_(std::move(procRoot)) {}
+
+namespace {
+
+// /dev/sgN rather than the block node.
+bool IsGenericNode(const std::string& path) {
+    return path.compare(path.rfind('/') + 1, 2, "sg") == 0;
+}
+
+}  // namespace
 
 const OpticalDrive* SysfsDriveBus::DriveFor(char letter) {
     std::call_once(scanned_, [this] {
@@ -44,15 +54,25 @@ DriveHandle SysfsDriveBus::Open(char letter, bool readWrite) {
     // While the drive is held, a second open of its node would be refused (the hold admits
     // no other open); the command goes through a copy of the held descriptor instead.
     const auto held = holds_.find(static_cast<char>(DriveIndexForLetter(letter)));
-    const int descriptor = held != holds_.end()
-                               ? fcntl(held->second, F_DUPFD_CLOEXEC, 0)
-                               : open(drive->devicePath.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+    int descriptor = held != holds_.end()
+                         ? fcntl(held->second, F_DUPFD_CLOEXEC, 0)
+                         : open(drive->devicePath.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+    bool busy = false;
+    if (descriptor < 0 && errno == EBUSY && IsGenericNode(drive->devicePath)) {
+        // Another process holds the node. The drive keeps its place among the drives (the
+        // numbers the user sees do not move), answers INQUIRY from the kernel's saved copy,
+        // and the hold check then names the program that has it (it refuses only on a
+        // generic node). The saved copy's own descriptor stands for the drive until it is
+        // closed.
+        descriptor = open(SavedInquiryFile(*drive).c_str(), O_RDONLY | O_CLOEXEC);
+        busy = descriptor >= 0;
+    }
     if (descriptor < 0) return kInvalidDrive;
     lock.unlock();
-    const SgNode kind = SgNodeOf(descriptor);
+    const SgNode kind = busy ? SgNode::Other : SgNodeOf(descriptor);
     lock.lock();
     if (static_cast<size_t>(descriptor) >= openNodes_.size()) openNodes_.resize(descriptor + 1);
-    openNodes_[descriptor] = {true, drive->blockName, kind};
+    openNodes_[descriptor] = {true, drive->blockName, kind, busy};
     return descriptor;
 }
 
@@ -69,6 +89,7 @@ bool SysfsDriveBus::QueryAlignmentMask(DriveHandle handle, uint32_t* mask) {
 
 bool SysfsDriveBus::Send(DriveHandle handle, PassThroughBlock& block, uint32_t* systemError) {
     SgNode kind;
+    std::string busyDrive;
     {
         // Only descriptors this bus opened reach the kernel.
         std::lock_guard<std::mutex> lock(mutex_);
@@ -78,8 +99,28 @@ bool SysfsDriveBus::Send(DriveHandle handle, PassThroughBlock& block, uint32_t* 
             return false;
         }
         kind = node->kind;
+        if (node->busy) busyDrive = node->blockName;
     }
-    return SendBlock(handle, kind, block, systemError);
+    if (busyDrive.empty()) return SendBlock(handle, kind, block, systemError);
+    // A drive another process holds: only a standard INQUIRY is answered, from the saved
+    // copy; any other command fails as its open did.
+    const SgCommand command = CommandOfBlock(block);
+    SgOutcome outcome;
+    outcome.error = EBUSY;
+    if (command.direction == SG_DXFER_FROM_DEV &&
+        IsStandardInquiry(command.cdb, command.cdbLength)) {
+        const long copied =
+            ReadSavedInquiry(SavedInquiryFile(OpticalDrive{busyDrive, {}}), command.cdb,
+                             static_cast<uint8_t*>(command.data), command.length);
+        if (copied >= 0) outcome = SgOutcome{};
+    }
+    return ReadSgIoOutcome(outcome, block, systemError);
+}
+
+std::string SysfsDriveBus::SavedInquiryFile(const OpticalDrive& drive) const {
+    return (std::filesystem::path(sysfsRoot_) / "class" / "block" / drive.blockName / "device" /
+            "inquiry")
+        .string();
 }
 
 namespace {
@@ -159,7 +200,7 @@ ExclusiveHold SysfsDriveBus::HoldExclusive(char letter) {
     const OpticalDrive* drive = DriveFor(letter);
     if (drive == nullptr) return {};
     const std::string& node = drive->devicePath;
-    if (node.compare(node.rfind('/') + 1, 2, "sg") != 0) return {};
+    if (!IsGenericNode(node)) return {};
     const char key = static_cast<char>(DriveIndexForLetter(letter));
     std::lock_guard<std::mutex> lock(mutex_);
     if (holds_.count(key) != 0) return {};

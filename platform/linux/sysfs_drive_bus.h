@@ -20,6 +20,8 @@ public:
     SysfsDriveBus(std::string sysfsRoot, std::string deviceDir, std::string procRoot = "/proc");
 
     uint32_t DriveType(char letter) override;
+    // A drive whose node another process holds exclusively opens all the same: it answers
+    // a standard INQUIRY from the kernel's saved copy and fails every other command.
     DriveHandle Open(char letter, bool readWrite) override;
     bool QueryAlignmentMask(DriveHandle handle, uint32_t* mask) override;
     bool Send(DriveHandle handle, PassThroughBlock& block, uint32_t* systemError) override;
@@ -36,6 +38,8 @@ public:
 private:
     // The drive a letter names, or null.
     const OpticalDrive* DriveFor(char letter);
+    // The kernel's saved copy of the drive's INQUIRY data.
+    std::string SavedInquiryFile(const OpticalDrive& drive) const;
 
     const std::string sysfsRoot_;
     const std::string deviceDir_;
@@ -47,6 +51,9 @@ private:
         bool open = false;
         std::string blockName;        // "srN"
         SgNode kind = SgNode::Other;  // decided once, at the open, not for every command
+        // Another process held the node at the open: the descriptor is the saved INQUIRY
+        // data's, and no command reaches the drive.
+        bool busy = false;
     };
     // The node a handle names, or null when this bus did not open it; under mutex_. Defined
     // here so that the lookup made for every command is inlined.

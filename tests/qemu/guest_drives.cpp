@@ -30,6 +30,9 @@ const DriveKind kKinds[] = {
      "vcd0", "vcd0", 0x12},
     {"scsi-cd on virtio-scsi", "QEMU CD-ROM     ", "AS01", "virtio_scsi", "ASPI", "vcd1",
      "vcd1", 0x12},
+    // Only its connection and its hold are checked, by both parts: nothing takes it away.
+    {"scsi-cd on usb-storage", "QEMU CD-ROM     ", "US01", "usb-storage", "neither", "ucd0",
+     "ubot", 0x12},
 };
 // clang-format on
 
@@ -103,7 +106,9 @@ unsigned HostCount(const std::vector<GuestDrive>& drives) {
     return static_cast<unsigned>(hosts.size());
 }
 
-bool IsDebugTarget(const DriveKind& kind) { return kind.qemuDrive == nullptr; }
+// By its host, not by the lack of a QEMU id: a QEMU drive that no part takes away or opens
+// (the one behind the USB bridge) must never get scsi_debug's download, time-out and update.
+bool IsDebugTarget(const DriveKind& kind) { return std::strcmp(kind.host, "scsi_debug") == 0; }
 
 namespace {
 

@@ -4,9 +4,12 @@
 // The guest holds, in this order of their block nodes:
 //   sr0        the kernel's scsi_debug target posing as a CD/DVD drive (ptype=5);
 //   sr1, sr2   QEMU ide-cd drives on two AHCI controllers (ATAPI through libata);
-//   sr3, sr4   QEMU scsi-cd drives on one virtio-scsi controller (targets 0 and 1).
-// Of each QEMU kind, the drive with revision "PT01" is used (and removed) by the
-// pass-through part, the one with revision "AS01" by the ASPI part.
+//   sr3, sr4   QEMU scsi-cd drives on one virtio-scsi controller (targets 0 and 1);
+//   sr5        a QEMU scsi-cd drive behind a USB mass-storage bridge (usb-bot).
+// Of each QEMU kind on AHCI and virtio-scsi, the drive with revision "PT01" is used (and
+// removed) by the pass-through part, the one with revision "AS01" by the ASPI part. The
+// drive behind the USB bridge (revision "US01") stays: both parts check only how it is
+// attached and that it is held.
 #pragma once
 
 #include <cstdint>

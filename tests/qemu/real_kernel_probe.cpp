@@ -1,7 +1,7 @@
 // Runs the real drive paths against a real kernel SCSI stack: meant to run inside the small
-// virtual machine that scripts/qemu-real-kernel-check.sh boots, with three kinds of optical
+// virtual machine that scripts/qemu-real-kernel-check.sh boots, with four kinds of optical
 // drive (tests/qemu/guest_drives.h): the kernel's scsi_debug target, QEMU's ATAPI drive on
-// AHCI (libata) and QEMU's SCSI CD drive on virtio-scsi.
+// AHCI (libata), QEMU's SCSI CD drive on virtio-scsi and one behind a USB mass-storage bridge.
 //
 // Two parts, each through the program's own code (discovery and the drive command set):
 //   pass-through: the drive-letter map from sysfs, discovery by drive letter, and commands
@@ -15,7 +15,8 @@
 // the kernel times out, a signal while a command waits in the kernel, and last an update by
 // the program's update worker. On each QEMU drive a part owns: a refused WRITE BUFFER, TEST
 // UNIT READY with the tray opened by the host, and removal of the drive by the host in the
-// middle of a run of commands.
+// middle of a run of commands. Last, two processes of the program's terminal update on
+// scsi_debug, through each transport (tests/qemu/two_updates_check.h).
 //
 // Every verdict is one line "PASS: ..." or "FAIL: ..."; other lines report what the drive
 // answered. The exit code is the number of failures (capped at 100).
@@ -56,6 +57,7 @@
 #include "tests/qemu/guest_drives.h"
 #include "tests/qemu/probe_report.h"
 #include "tests/qemu/signal_check.h"
+#include "tests/qemu/two_updates_check.h"
 #include "tests/qemu/update_check.h"
 #include "update/exclusive_access_check.h"
 
@@ -481,6 +483,7 @@ void CheckConnectionAndHold(const Part& part, uint16_t tableIndex, const DriveEn
     using platform::DriveConnection;
     const DriveConnection expected = drive.hostName == "ahci"          ? DriveConnection::SataAta
                                      : drive.hostName == "virtio_scsi" ? DriveConnection::Virtio
+                                     : drive.hostName == "usb-storage" ? DriveConnection::UsbBridge
                                                                        : DriveConnection::ScsiSas;
     platform::DriveAttachment attachment;
     const bool known = DescribeDriveAttachment(entry, &attachment);
@@ -497,14 +500,24 @@ void CheckConnectionAndHold(const Part& part, uint16_t tableIndex, const DriveEn
     const bool held = HoldSelectedDrive();
     const int whileHeld = OpenInAnotherProcess(attachment.GenericNode);
     const ScsiResult own = TestUnitReady(entry);
+    const std::string ownOutcome = Outcome();
     ReleaseSelectedDrive();
-    const int afterwards = OpenInAnotherProcess(attachment.GenericNode);
+    // The ASPI manager closes the held node once its request thread has let go of the last
+    // command, which may be a moment after the caller saw the command end (a slow drive's
+    // answer is collected by that thread): the release is given a bound, not an instant.
+    const int64_t released = NowMs();
+    int afterwards = OpenInAnotherProcess(attachment.GenericNode);
+    while (afterwards == EBUSY && NowMs() - released < 2000) {
+        PauseMs(10);
+        afterwards = OpenInAnotherProcess(attachment.GenericNode);
+    }
+    const long long releaseMs = static_cast<long long>(NowMs() - released);
     SelectedDrive = selected;
     Verdict(held && whileHeld == EBUSY && own >= 0 && afterwards == 0,
             "%s %s: held, another process's open of %s fails with %d (EBUSY %d), our TEST UNIT "
-            "READY still goes (%d, %s), after the release it opens (%d)",
+            "READY still goes (%d, %s), after the release it opens (%d, after %lld ms)",
             part.name, drive.kind->name, attachment.GenericNode.c_str(), whileHeld, EBUSY, own,
-            Outcome().c_str(), afterwards);
+            ownOutcome.c_str(), afterwards, releaseMs);
 }
 
 void RunDrives(const Part& part, const std::vector<GuestDrive>& drives) {
@@ -574,7 +587,7 @@ void PassThroughPart() {
                   major(node.st_rdev) == kScsiGenericMajor;
     }
     const std::string expectedLetters = std::string("DEFGHIJ").substr(0, drives.size());
-    Verdict(drives.size() == 5 && letters == expectedLetters && generic,
+    Verdict(drives.size() == 6 && letters == expectedLetters && generic,
             "drive-letter map: the %zu optical drives are %s in block-node order, each opened "
             "through its SCSI generic node (letters \"%s\")",
             drives.size(), expectedLetters.c_str(), letters.c_str());
@@ -640,6 +653,9 @@ void AspiPart() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's terminal update, for the check of two processes on one drive.
+    if (argc >= 2 && std::strcmp(argv[1], "--as-zvfirm") == 0)
+        return RunAsZvfirm(argc - 1, argv + 1);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The benchmark's own children: the program's download as a whole process, nothing
     // else; the same process's start and end alone; and with the image load alone.
@@ -675,6 +691,11 @@ int main(int argc, char** argv) {
 
     PassThroughPart();
     AspiPart();
+    // Last: each part's update leaves scsi_debug to be started again, and neither part may
+    // keep the drive's node open meanwhile (the ASPI manager keeps it open while loaded).
+    std::printf("== two zvfirm processes on one drive\n");
+    CheckTwoUpdates("pass-through", true);
+    CheckTwoUpdates("ASPI", false);
 
     std::printf("probe: %d failure(s)\n", FailureCount());
     return FailureCount() > 100 ? 100 : FailureCount();
