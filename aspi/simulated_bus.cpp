@@ -1,13 +1,7 @@
 #include "aspi/simulated_bus.h"
 
 #include <algorithm>
-#include <cerrno>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include "platform/linux/node_holders.h"
 #include "platform/linux/sg_status.h"
 #include "platform/scsi_codes.h"
 #include "sim/description.h"
@@ -23,7 +17,7 @@ constexpr int kMaxPlaces = 255;
 }  // namespace
 
 SimulatedBus::SimulatedBus(std::vector<std::shared_ptr<sim::Drive>> drives, std::string lockPath)
-    : lockPath_(std::move(lockPath)) {
+    : lock_(std::move(lockPath)) {
     // The drives with an address of their own first, so that the others fill the gaps.
     std::vector<std::shared_ptr<sim::Drive>> unplaced;
     for (auto& drive : drives) {
@@ -42,39 +36,19 @@ SimulatedBus::SimulatedBus(std::vector<std::shared_ptr<sim::Drive>> drives, std:
     }
 }
 
-SimulatedBus::~SimulatedBus() {
-    if (lockDescriptor_ >= 0) close(lockDescriptor_);
-}
+SimulatedBus::~SimulatedBus() = default;
 
 HoldOutcome SimulatedBus::Hold(int adapter, int target, int lun) {
-    if (lockPath_.empty() || DriveAt(adapter, target, lun) == nullptr) return {};
-    std::lock_guard<std::mutex> lock(holdMutex_);
-    if (lockDescriptor_ >= 0) return {};
-    const int descriptor = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    // A lock file that cannot be made models no hold, as a drive without a generic node.
-    if (descriptor < 0) return {};
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-        lockDescriptor_ = descriptor;
-        return {};
-    }
-    const int error = errno;
-    close(descriptor);
-    if (error != EWOULDBLOCK) return {};
-    HoldOutcome refused;
-    refused.refused = true;
-    const platform::linux_os::NodeHolder holder =
-        platform::linux_os::FindNodeHolder("/proc", lockPath_, static_cast<int>(getpid()));
-    refused.holderPid = holder.Pid;
-    refused.holderName = holder.Name;
-    return refused;
+    if (DriveAt(adapter, target, lun) == nullptr) return {};
+    const platform::ExclusiveHold hold = lock_.Take();
+    HoldOutcome outcome;
+    outcome.refused = hold.Refused;
+    outcome.holderPid = hold.HolderPid;
+    outcome.holderName = hold.HolderName;
+    return outcome;
 }
 
-void SimulatedBus::Release(int /*adapter*/, int /*target*/, int /*lun*/) {
-    std::lock_guard<std::mutex> lock(holdMutex_);
-    if (lockDescriptor_ < 0) return;
-    close(lockDescriptor_);
-    lockDescriptor_ = -1;
-}
+void SimulatedBus::Release(int /*adapter*/, int /*target*/, int /*lun*/) { lock_.LetGo(); }
 
 int SimulatedBus::AdapterCount() const {
     return drives_.empty() ? 0 : drives_.rbegin()->first.first + 1;

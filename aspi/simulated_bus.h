@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "aspi/aspi_bus.h"
+#include "sim/description_lock.h"
 #include "sim/sim_drive.h"
 
 namespace aspi {
@@ -46,9 +47,7 @@ private:
 
     using Address = std::pair<int, int>;  // host adapter, target
     std::map<Address, std::shared_ptr<sim::Drive>> drives_;
-    const std::string lockPath_;
-    std::mutex holdMutex_;
-    int lockDescriptor_ = -1;  // the lock file while this process holds it; under holdMutex_
+    sim::DescriptionLock lock_;  // the drives' exclusive hold across processes
 };
 
 }  // namespace aspi

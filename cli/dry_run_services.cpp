@@ -13,16 +13,6 @@ uint32_t Bytes3(const std::vector<uint8_t>& cdb, size_t at) {
     return (uint32_t{cdb[at]} << 16) | (uint32_t{cdb[at + 1]} << 8) | cdb[at + 2];
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char part[4];
-    for (uint8_t byte : bytes) {
-        std::snprintf(part, sizeof part, "%s%02x", text.empty() ? "" : " ", byte);
-        text += part;
-    }
-    return text;
-}
-
 std::string CommandName(const std::vector<uint8_t>& cdb) {
     char text[96];
     const uint8_t opcode = cdb.empty() ? 0xFF : cdb[0];
@@ -50,6 +40,16 @@ std::string CommandName(const std::vector<uint8_t>& cdb) {
 
 }  // namespace
 
+std::string CdbHex(const std::vector<uint8_t>& cdb) {
+    std::string text;
+    char part[4];
+    for (uint8_t byte : cdb) {
+        std::snprintf(part, sizeof part, "%s%02x", text.empty() ? "" : " ", byte);
+        text += part;
+    }
+    return text;
+}
+
 std::string DescribeStep(const PlannedStep& step) {
     char text[64];
     switch (step.Type) {
@@ -57,10 +57,10 @@ std::string DescribeStep(const PlannedStep& step) {
         std::snprintf(text, sizeof text, "wait       %u ms", step.Length);
         return text;
     case PlannedStep::Kind::Sent:
-        return "sent       " + CommandName(step.Cdb) + "  [" + Hex(step.Cdb) + "]";
+        return "sent       " + CommandName(step.Cdb) + "  [" + CdbHex(step.Cdb) + "]";
     case PlannedStep::Kind::NotSent: break;
     }
-    return "not sent   " + CommandName(step.Cdb) + "  [" + Hex(step.Cdb) + "]";
+    return "not sent   " + CommandName(step.Cdb) + "  [" + CdbHex(step.Cdb) + "]";
 }
 
 void DryRunPlan::Add(PlannedStep step) {

@@ -23,6 +23,9 @@ struct PlannedStep {
     uint32_t Length = 0;       // data bytes (commands), milliseconds (waits)
 };
 
+// A command block as the plan shows it: bytes in lower-case hex, one blank between them.
+std::string CdbHex(const std::vector<uint8_t>& cdb);
+
 // One line of the printed plan.
 std::string DescribeStep(const PlannedStep& step);
 

@@ -51,16 +51,6 @@ const char* StepKind(PlannedStep::Kind kind) {
     return "wait";
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char part[4];
-    for (uint8_t byte : bytes) {
-        std::snprintf(part, sizeof part, "%s%02x", text.empty() ? "" : " ", byte);
-        text += part;
-    }
-    return text;
-}
-
 }  // namespace
 
 json PackageJson(const std::string& packageFolder) {
@@ -102,7 +92,7 @@ json DriveJson(uint32_t index) {
 json StepJson(const PlannedStep& step) {
     const bool wait = step.Type == PlannedStep::Kind::Wait;
     return {{"kind", StepKind(step.Type)},
-            {"cdb", Hex(step.Cdb)},
+            {"cdb", CdbHex(step.Cdb)},
             {"data_length", wait ? 0u : step.Length},
             {"wait_ms", wait ? step.Length : 0u},
             {"text", DescribeStep(step)}};

@@ -1,15 +1,9 @@
 #include "sim/simulated_drive_bus.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "platform/drive_letters.h"
-#include "platform/linux/node_holders.h"
 #include "sim/description.h"
 
 namespace sim {
@@ -29,7 +23,7 @@ Direction DirectionOf(const platform::ScsiPassThroughDirect& sptd) {
 
 SimulatedDriveBus::SimulatedDriveBus(std::vector<std::shared_ptr<Drive>> drives,
                                      std::string lockPath)
-    : lockPath_(std::move(lockPath)) {
+    : lock_(std::move(lockPath)) {
     drives_.resize(platform::kMaxLetteredDrives);
     // The drives with a letter of their own first, so that the others fill the gaps.
     std::vector<std::shared_ptr<Drive>> unplaced;
@@ -53,9 +47,7 @@ bool SimulatedDriveBus::HasDriveAt(int index) const {
            drives_[static_cast<size_t>(index)].drive != nullptr;
 }
 
-SimulatedDriveBus::~SimulatedDriveBus() {
-    if (lockDescriptor_ >= 0) close(lockDescriptor_);
-}
+SimulatedDriveBus::~SimulatedDriveBus() = default;
 
 uint32_t SimulatedDriveBus::DriveType(char letter) {
     const int index = platform::DriveIndexForLetter(letter);
@@ -142,33 +134,10 @@ platform::DriveAttachment SimulatedDriveBus::DescribeAttachment(char letter) {
 }
 
 platform::ExclusiveHold SimulatedDriveBus::HoldExclusive(char letter) {
-    if (lockPath_.empty() || DriveType(letter) != platform::kDriveCdrom) return {};
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (lockDescriptor_ >= 0) return {};
-    const int descriptor = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    // A lock file that cannot be made models no hold, as a drive without a generic node.
-    if (descriptor < 0) return {};
-    if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
-        lockDescriptor_ = descriptor;
-        return {};
-    }
-    const int error = errno;
-    close(descriptor);
-    if (error != EWOULDBLOCK) return {};
-    platform::ExclusiveHold refused;
-    refused.Refused = true;
-    const platform::linux_os::NodeHolder holder =
-        platform::linux_os::FindNodeHolder("/proc", lockPath_, static_cast<int>(getpid()));
-    refused.HolderPid = holder.Pid;
-    refused.HolderName = holder.Name;
-    return refused;
+    if (DriveType(letter) != platform::kDriveCdrom) return {};
+    return lock_.Take();
 }
 
-void SimulatedDriveBus::ReleaseExclusive(char /*letter*/) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (lockDescriptor_ < 0) return;
-    close(lockDescriptor_);
-    lockDescriptor_ = -1;
-}
+void SimulatedDriveBus::ReleaseExclusive(char /*letter*/) { lock_.LetGo(); }
 
 }  // namespace sim

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/pass_through.h"
+#include "sim/description_lock.h"
 #include "sim/sim_drive.h"
 
 namespace sim {
@@ -53,8 +54,7 @@ private:
     std::vector<Attached> drives_;                        // by letter, from D:; a gap has no drive
     std::map<platform::DriveHandle, size_t> openDrives_;  // handle -> index in drives_
     platform::DriveHandle nextHandle_ = 1;
-    const std::string lockPath_;
-    int lockDescriptor_ = -1;  // the lock file while this process holds it; under mutex_
+    DescriptionLock lock_;  // the drives' exclusive hold across processes
 };
 
 }  // namespace sim
