@@ -61,7 +61,8 @@ TEST(CommandLogLineTest, SaysWhatWasSentAndWhatCameBack) {
         status.SRB_Status = c.srbStatus;
         status.SRB_HaStat = c.haStat;
         status.SRB_TargStat = c.targStat;
-        std::memcpy(status.SenseArea, c.sense.data(), c.sense.size());
+        // An empty vector may have no storage at all: memcpy must not see its null.
+        if (!c.sense.empty()) std::memcpy(status.SenseArea, c.sense.data(), c.sense.size());
         const TracedCommand command{c.cdb.data(),
                                     static_cast<uint8_t>(c.cdb.size()),
                                     c.flags,
