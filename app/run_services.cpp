@@ -60,7 +60,6 @@ platform::Services RunServices::Choose(const RunSettings& settings,
     ChosenConfigurationName = settings.configurationName;
     RunPackageFolder = AbsolutePackageFolder(settings.packageFolder);
     SupportLogFile = settings.logFile.empty() ? "" : Absolute(settings.logFile);
-    SupportLogPackageFolder = RunPackageFolder;
 
     if (!settings.simulatedDrives.empty()) {
         // The lock beside the description models the drives' exclusive hold between

@@ -9,11 +9,11 @@
 #include "config/program_texts.h"
 #include "record/record_folder.h"
 #include "record/run_log_file.h"
+#include "record/run_package_folder.h"
 #include "record/support_log.h"
 #include "scsi/exec_scsi_command.h"
 
 std::string SupportLogFile;
-std::string SupportLogPackageFolder;
 
 namespace {
 
@@ -140,7 +140,7 @@ RunLog::RunLog(RunKind kind, const std::string& simulatedDriveDescription) : kin
     log_ = std::make_unique<SupportLog>(file.Fd, owned, file.Path, UsePassThrough != 0);
     currentRun = this;
     lastLogPath = file.Path;
-    log_->Write(RunLogHeader(kind, began, SupportLogPackageFolder, simulatedDriveDescription));
+    log_->Write(RunLogHeader(kind, began, RunPackageFolder, simulatedDriveDescription));
     InstallCommandTrace(log_.get());
 }
 

@@ -24,9 +24,8 @@ class SupportLog;
 // Where runs write their logs, set once at start (app/run_services.cpp) on the GUI thread
 // before any run, and only read afterwards. SupportLogFile: the file --log names, empty for
 // the records' folder; it is made by the first run and later runs of the process append to
-// it. SupportLogPackageFolder: the package folder as the header names it.
+// it. The header names the package folder as the other records do (RunPackageFolder).
 extern std::string SupportLogFile;
-extern std::string SupportLogPackageFolder;
 
 enum class RunOutcome {
     NotStarted,  // a check refused it, or the user said No: the update did not start

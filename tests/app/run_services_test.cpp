@@ -13,6 +13,7 @@
 #include "platform/substitute/recording_message_boxes.h"
 #include "record/run_log.h"
 #include "record/run_log_boxes.h"
+#include "record/run_package_folder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -197,10 +198,10 @@ TEST_F(RunServicesTest, TheSupportLogsPlacesAreAbsolute) {
         settings.packageFolder = c.packageFolder;
         const RunServices services(settings, shown_, errors_);
         EXPECT_EQ(SupportLogFile, c.expectedLogFile);
-        EXPECT_EQ(SupportLogPackageFolder, c.expectedPackageFolder);
+        EXPECT_EQ(RunPackageFolder, c.expectedPackageFolder);
     }
     SupportLogFile.clear();
-    SupportLogPackageFolder.clear();
+    RunPackageFolder.clear();
 }
 
 TEST(LoggedMessageBoxes, ALogThatCannotBeWrittenStillAnswersWithTheDefaultButton) {

@@ -22,6 +22,7 @@
 #include "platform/substitute/recording_message_boxes.h"
 #include "record/record_folder.h"
 #include "record/run_log_boxes.h"
+#include "record/run_package_folder.h"
 #include "record/support_log.h"
 #include "scsi/drive_entry.h"
 #include "scsi/drive_inquiry.h"
@@ -53,7 +54,7 @@ protected:
         ASSERT_FALSE(temp_.Path().empty());
         RecordFolder = (temp_.Path() / "state" / "zvfirm").string();
         SupportLogFile.clear();
-        SupportLogPackageFolder = "/packages/zv-314k";
+        RunPackageFolder = "/packages/zv-314k";
         Lcid = 1033;
 
         std::memset(&Config, 0, sizeof Config);
@@ -92,7 +93,7 @@ protected:
         std::memset(&Config, 0, sizeof Config);
         RecordFolder.clear();
         SupportLogFile.clear();
-        SupportLogPackageFolder.clear();
+        RunPackageFolder.clear();
     }
 
     std::vector<fs::path> Logs() const {
