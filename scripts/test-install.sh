@@ -58,7 +58,7 @@ check_tree() {
 # The drive as each transport lists it: the ASPI line shows that the installed program
 # found the ASPI manager library.
 letter_line=$'0  D:\\ [ZORVANT DVDR   ZV-314K   1.00]\n   simulated'
-aspi_line='0  (0,0) ZORVANT DVDR   ZV-314K   1.00'
+aspi_line=$'0  (0,0) ZORVANT DVDR   ZV-314K   1.00\n   simulated'
 aspi=$'USE SCSIPASSTHROUGHINTERFACE ON WINNT=NO\r\n'
 
 # 1. cmake --install into a scratch prefix.
