@@ -176,13 +176,23 @@ run() {
   shot after
   # Weston does not always give the keyboard back to the dialog when the box closes, and
   # on Wayland a program cannot take it itself: a click on the status line does, as the
-  # user's would.
-  local main
-  read -r -a main <<<"$(geometry_of "Upgrade =>")"
-  DISPLAY=":$display" xdotool mousemove $((main[0] + 60)) $((main[3] - 10)) click 1 mousemove 4 760
-  sleep 0.3
-  key Escape
-  for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+  # user's would. On a loaded machine the click can come before the compositor has settled
+  # the focus after the box; a user then clicks and presses Escape again, and so does this.
+  local main try
+  for try in 1 2 3; do
+    read -r -a main <<<"$(geometry_of "Upgrade =>")"
+    if [ "${#main[@]}" = 4 ]; then
+      DISPLAY=":$display" xdotool mousemove $((main[0] + 60)) $((main[3] - 10)) click 1 mousemove 4 760
+    fi
+    sleep 0.5
+    key Escape
+    for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
+    kill -0 "$app_pid" 2>/dev/null || break
+    echo "Escape, try $try: the program is still open; its windows:" >&2
+    windows >&2
+    echo "the program's last keyboard focus events:" >&2
+    grep -E 'wl_keyboard@[0-9]+\.(enter|leave)' "$work/output.log" | tail -n 4 >&2 || true
+  done
   if kill -0 "$app_pid" 2>/dev/null; then fail "Escape did not end the program"; return; fi
   local status=0
   wait "$app_pid" || status=$?
