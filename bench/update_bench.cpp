@@ -125,17 +125,21 @@ void EndLogFile() {
 }
 
 // The update with its support log on: every command's line written to the file as the
-// program writes it.
-void LoggedUpdate() {
+// program writes it. The log is opened and its header written before the round's time
+// starts, as a run does before its first command; what the header costs is printed apart,
+// once per run (its write, the first into a new file, is also the one that pays for the
+// file itself). The lines' writes, the last of them at the end, are in the round's time.
+double LoggedUpdatePerChunk() {
     SupportLog log(logFile, false, "bench.log", UsePassThrough != 0);
-    // The run's header comes first, as in the program; what making it costs is printed
-    // apart, once per run.
     log.Write("zvfirm support log\n");
     InstallCommandTrace(&log);
-    WholeUpdate();
+    const double perChunk = TimePerChunk([&log] {
+        WholeUpdate();
+        log.Flush();
+    });
     InstallCommandTrace(nullptr);
-    log.Flush();
     if (!log.Failure().empty()) Fail("the log could not be written");
+    return perChunk;
 }
 
 aspi::Manager* manager = nullptr;
@@ -161,11 +165,11 @@ Figures Measure(int rounds, BareLoop bareLoop) {
         if (round % 2 == 0) {
             wholeTime = TimePerChunk(WholeUpdate);
             NewLogFile();
-            loggedTime = TimePerChunk(LoggedUpdate);
+            loggedTime = LoggedUpdatePerChunk();
             EndLogFile();
         } else {
             NewLogFile();
-            loggedTime = TimePerChunk(LoggedUpdate);
+            loggedTime = LoggedUpdatePerChunk();
             EndLogFile();
             wholeTime = TimePerChunk(WholeUpdate);
         }
