@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/linux/linux_files.h"
@@ -75,14 +78,37 @@ int64_t ReadSome(int fd, void* buffer, size_t count) {
     }
 }
 
+// Reads ahead: images are read in 1024-byte pieces, and a system call for each piece (2048
+// of them for a 2 MiB image) costs more than copying the piece out of a larger read. A
+// read of a block or more while nothing is kept goes to the file directly. A failure is
+// only ever met with nothing kept, so no byte read before it is lost.
 class LinuxInputFile final : public InputFile {
 public:
     explicit LinuxInputFile(int fd) : fd_(fd) {}
     ~LinuxInputFile() override { close(fd_); }
-    int64_t Read(uint8_t* buffer, uint32_t count) override { return ReadSome(fd_, buffer, count); }
+
+    int64_t Read(uint8_t* buffer, uint32_t count) override {
+        if (count == 0) return 0;
+        if (next_ == end_) {
+            if (count >= kReadAhead) return ReadSome(fd_, buffer, count);
+            if (ahead_ == nullptr) ahead_ = std::make_unique<uint8_t[]>(kReadAhead);
+            const int64_t got = ReadSome(fd_, ahead_.get(), kReadAhead);
+            if (got <= 0) return got;
+            next_ = 0;
+            end_ = static_cast<size_t>(got);
+        }
+        const size_t given = std::min<size_t>(count, end_ - next_);
+        std::memcpy(buffer, ahead_.get() + next_, given);
+        next_ += given;
+        return static_cast<int64_t>(given);
+    }
 
 private:
+    static constexpr size_t kReadAhead = 64 * 1024;
     int fd_;
+    std::unique_ptr<uint8_t[]> ahead_;  // made at the first read that uses it
+    size_t next_ = 0;                   // the first byte of ahead_ not handed out yet
+    size_t end_ = 0;                    // the end of the bytes read into ahead_
 };
 
 class LinuxFileSystem final : public FileSystem {

@@ -225,20 +225,40 @@ TEST_F(LinuxFilesTest, EndlessAndSparseFilesStopAtTheLimit) {
     }
 }
 
-TEST_F(LinuxFilesTest, ReadsBinaryFilesToTheirEnd) {
-    std::string bytes(5000, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13);
-    const auto file = files_.OpenInput(Write("fw.bin", bytes));
-    ASSERT_NE(file, nullptr);
-    std::string read;
-    uint8_t piece[1024];
-    for (;;) {
-        const int64_t got = file->Read(piece, sizeof piece);
-        ASSERT_GE(got, 0);
-        if (got == 0) break;
-        read.append(reinterpret_cast<const char*>(piece), static_cast<size_t>(got));
+// Whatever sizes the reads ask for, small pieces out of a larger read or reads larger
+// than any read-ahead, the bytes come out whole and in order, and then the end.
+TEST_F(LinuxFilesTest, ReadsBinaryFilesToTheirEndWhateverTheReadSizes) {
+    std::string bytes(200001, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 977);
+    const std::string path = Write("fw.bin", bytes);
+    const struct {
+        const char* name;
+        std::vector<uint32_t> sizes;  // taken in turn, over and over
+    } cases[] = {
+        {"image pieces", {1024}},
+        {"one byte at a time, then pieces", {1, 1024}},
+        {"pieces and reads larger than a block", {1024, 150000, 7}},
+        {"reads larger than the file", {300000}},
+        {"odd sizes", {4095, 65537, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = files_.OpenInput(path);
+        ASSERT_NE(file, nullptr);
+        std::string read;
+        std::vector<uint8_t> piece(300000);
+        for (size_t turn = 0;; ++turn) {
+            const uint32_t size = c.sizes[turn % c.sizes.size()];
+            const int64_t got = file->Read(piece.data(), size);
+            ASSERT_GE(got, 0);
+            ASSERT_LE(got, int64_t{size});
+            if (got == 0) break;
+            read.append(reinterpret_cast<const char*>(piece.data()), static_cast<size_t>(got));
+        }
+        EXPECT_EQ(read.size(), bytes.size());
+        EXPECT_TRUE(read == bytes);
+        EXPECT_EQ(file->Read(piece.data(), 1024), 0);
     }
-    EXPECT_EQ(read, bytes);
 }
 
 TEST_F(LinuxFilesTest, OnlyExistingRegularFilesOpen) {
