@@ -11,12 +11,12 @@
 #include "platform/drive_connection.h"
 #include "platform/platform.h"
 #include "scsi/drive_entry.h"
+#include "scsi/drive_inquiry.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr uint32_t kInquiryLength = 36;
 constexpr size_t kVendorOffset = 8;
 constexpr size_t kVendorLength = 8;
 constexpr size_t kProductOffset = 16;
@@ -69,8 +69,8 @@ json PackageJson(const std::string& packageFolder) {
 
 json DriveJson(uint32_t index) {
     const DriveEntry& entry = DriveTable[index];
-    uint8_t inquiry[kInquiryLength] = {};
-    const bool answered = Inquiry(entry, inquiry, kInquiryLength) == kScsiOk;
+    // The identity as discovery read it: the drive is sent nothing more to be listed.
+    const uint8_t* inquiry = DriveInquiry[index].Bytes;
     const bool byLetter = entry.DriveLetter[0] != '\0';
 
     platform::DriveAttachment attachment;
@@ -81,8 +81,8 @@ json DriveJson(uint32_t index) {
     return {{"index", index},
             {"display",
              std::string(entry.DisplayText, strnlen(entry.DisplayText, sizeof entry.DisplayText))},
-            {"vendor", answered ? Field(inquiry + kVendorOffset, kVendorLength) : ""},
-            {"product", answered ? Field(inquiry + kProductOffset, kProductLength) : ""},
+            {"vendor", Field(inquiry + kVendorOffset, kVendorLength)},
+            {"product", Field(inquiry + kProductOffset, kProductLength)},
             {"revision", Field(entry.Revision, sizeof entry.Revision)},
             {"transport", byLetter ? "pass-through" : "aspi"},
             {"connection", ConnectionId(attachment.Connection)},

@@ -176,4 +176,44 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"FixUpOfTheOneModel", "revision = 1.01\n", "", ""}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// The JSON listing names each drive as discovery read it: it sends the drive nothing more
+// than the plain listing does.
+TEST(JsonListing, SendsTheDrivesNothingBeyondThePlainListing) {
+    test_support::TempFolder temp("zvfirm-json-list");
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path folder = temp.Path();
+    std::ofstream(folder / "zorvfirm.ini", std::ios::binary)
+        << "[UPGRADEINFORMATION]\r\nINQUIRY=ZORVANT DVDR   ZV-314K  ;\r\nVERSION=1.02\r\n"
+           "FIRMWAREFILENAME=FW.BIN\r\nFIRMWAREFILESIZE=16384\r\nBUFFERSIZE=16384\r\n"
+           "[OPTION]\r\nUPDATE WAIT TIME=0\r\n";
+    std::ofstream(folder / "FW.BIN", std::ios::binary) << std::string(16384, '\x5A');
+    sim::DriveDescription description;
+    description.vendor = "ZORVANT ";
+    description.product = "DVDR   ZV-314K  ";
+    auto drive = std::make_shared<sim::Drive>(description);
+    sim::SimulatedDriveBus bus({drive});
+    PackageFolderFiles files(platform::linux_os::LinuxFiles(), folder.string());
+    platform::Services services = platform::Platform();
+    services.Drives = &bus;
+    services.Files = &files;
+    platform::ScopedServices scoped(services);
+
+    size_t sent[2] = {};
+    std::string output[2];
+    for (const bool json : {false, true}) {
+        CommandLine line;
+        line.Mode = CommandMode::List;
+        line.Json = json;
+        const size_t before = drive->Log().size();
+        int status = -1;
+        output[json] = CaptureStdout([&] { status = RunTerminalMode(line); });
+        EXPECT_EQ(status, 0) << output[json];
+        sent[json] = drive->Log().size() - before;
+    }
+    EXPECT_NE(output[true].find("\"product\": \"DVDR   ZV-314K\""), std::string::npos)
+        << output[true];
+    EXPECT_GT(sent[false], 0u);
+    EXPECT_EQ(sent[true], sent[false]);
+}
+
 }  // namespace
