@@ -7,20 +7,15 @@
 
 #include "config/package_checksums.h"
 #include "config/update_config.h"
-#include "drive/commands.h"
 #include "platform/drive_connection.h"
 #include "platform/platform.h"
+#include "platform/scsi_codes.h"
 #include "scsi/drive_entry.h"
 #include "scsi/drive_inquiry.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
-
-constexpr size_t kVendorOffset = 8;
-constexpr size_t kVendorLength = 8;
-constexpr size_t kProductOffset = 16;
-constexpr size_t kProductLength = 16;
 
 // An INQUIRY field: blank-padded and not zero-terminated; ends early at a zero byte.
 std::string Field(const void* bytes, size_t length) {
@@ -81,8 +76,8 @@ json DriveJson(uint32_t index) {
     return {{"index", index},
             {"display",
              std::string(entry.DisplayText, strnlen(entry.DisplayText, sizeof entry.DisplayText))},
-            {"vendor", Field(inquiry + kVendorOffset, kVendorLength)},
-            {"product", Field(inquiry + kProductOffset, kProductLength)},
+            {"vendor", Field(inquiry + scsi::kInquiryVendorOffset, scsi::kInquiryVendorLength)},
+            {"product", Field(inquiry + scsi::kInquiryProductOffset, scsi::kInquiryProductLength)},
             {"revision", Field(entry.Revision, sizeof entry.Revision)},
             {"transport", byLetter ? "pass-through" : "aspi"},
             {"connection", ConnectionId(attachment.Connection)},

@@ -22,9 +22,9 @@ nlohmann::ordered_json PackageJson(const std::string& packageFolder);
 
 // {"index", "display", "vendor", "product", "revision", "transport", "connection",
 // "nodes": {"block", "generic"}} for DriveTable[index]: the text the list shows, the
-// identity without its padding blanks (vendor and product as discovery read them), and how the drive is attached (connection "unknown" and no
-// nodes for a drive reached through the ASPI manager, which has no drive letter to ask
-// about).
+// identity without its padding blanks (vendor and product as discovery read them), and how the
+// drive is attached (connection "unknown" and no nodes for a drive reached through the ASPI
+// manager, which has no drive letter to ask about).
 nlohmann::ordered_json DriveJson(uint32_t index);
 
 // {"kind": "sent" | "not-sent" | "wait", "cdb", "data_length", "wait_ms", "text"}: the

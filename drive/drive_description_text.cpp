@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr size_t kVendorOffset = 8;
-constexpr size_t kVendorLength = 8;
-constexpr size_t kProductOffset = 16;
-constexpr size_t kProductLength = 16;
 constexpr size_t kAtapiVersionByte = 3;
 
 // Not ready, medium not present (ASCQ 01 tray closed, 02 tray open): the medium states
@@ -156,8 +152,9 @@ std::string DriveDescriptionText(const DriveAnswers& answers) {
     }
     text += "\n[drive]\n";
     PositionLine(text, answers);
-    Line(text, "vendor", Quoted(inquiry + kVendorOffset, kVendorLength));
-    Line(text, "product", Quoted(inquiry + kProductOffset, kProductLength));
+    Line(text, "vendor", Quoted(inquiry + scsi::kInquiryVendorOffset, scsi::kInquiryVendorLength));
+    Line(text, "product",
+         Quoted(inquiry + scsi::kInquiryProductOffset, scsi::kInquiryProductLength));
     Line(text, "revision",
          Quoted(inquiry + scsi::kInquiryRevisionOffset, scsi::kInquiryRevisionLength));
     Line(text, "device_type", Hex(inquiry[0]));

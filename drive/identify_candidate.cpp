@@ -6,11 +6,11 @@
 #include "drive/commands.h"
 #include "drive/identity_match.h"
 #include "platform/scsi_codes.h"
+#include "scsi/drive_inquiry.h"
 
 namespace {
 
 constexpr uint32_t kInquiryLength = kDriveInquiryLength;
-constexpr size_t kVendorOffset = 8;
 constexpr size_t kAtapiVersionByte = 3;
 
 // One INQUIRY, and a second attempt when the first fails.
@@ -53,8 +53,8 @@ bool IdentifyCandidate(DriveEntry& entry, DisplayFormatter formatDisplayText,
     char patterns[sizeof(Config.InquiryPatterns) + 1];
     CopyPatterns(patterns);
     // The whole byte: a non-zero peripheral qualifier means no device is connected there.
-    if (inquiry[0] != scsi::kDeviceTypeCdrom || inquiry[kVendorOffset] == 0 ||
-        !MatchIdentity(inquiry + kVendorOffset, patterns)) {
+    if (inquiry[0] != scsi::kDeviceTypeCdrom || inquiry[scsi::kInquiryVendorOffset] == 0 ||
+        !MatchIdentity(inquiry + scsi::kInquiryVendorOffset, patterns)) {
         return false;
     }
 

@@ -88,7 +88,11 @@ constexpr uint8_t kAscqOperationInProgress = 0x07;
 // Peripheral device type of CD/DVD devices (INQUIRY byte 0, low five bits).
 constexpr uint8_t kDeviceTypeCdrom = 0x05;
 
-// INQUIRY data: where the product revision stands.
+// Standard INQUIRY data: where its text fields stand (blank-padded, not zero-terminated).
+constexpr uint32_t kInquiryVendorOffset = 8;
+constexpr uint32_t kInquiryVendorLength = 8;
+constexpr uint32_t kInquiryProductOffset = 16;
+constexpr uint32_t kInquiryProductLength = 16;
 constexpr uint32_t kInquiryRevisionOffset = 32;
 constexpr uint32_t kInquiryRevisionLength = 4;
 

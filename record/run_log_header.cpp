@@ -5,15 +5,12 @@
 
 #include "config/package_checksums.h"
 #include "platform/platform.h"
+#include "platform/scsi_codes.h"
 #include "scsi/drive_entry.h"
 #include "scsi/drive_inquiry.h"
 #include "scsi/exec_scsi_command.h"
 
 namespace {
-
-constexpr size_t kVendorOffset = 8;
-constexpr size_t kProductOffset = 16;
-constexpr size_t kRevisionOffset = 32;
 
 const char* ConnectionName(platform::DriveConnection connection) {
     switch (connection) {
@@ -36,9 +33,13 @@ std::string Escaped(uint8_t byte) {
 std::string IdentityLine(const DriveInquiryAnswer& inquiry) {
     char byte3[8];
     std::snprintf(byte3, sizeof byte3, "0x%02x", inquiry.Bytes[3]);
-    return "inquiry: vendor " + QuotedBytes(inquiry.Bytes + kVendorOffset, 8) + " product " +
-           QuotedBytes(inquiry.Bytes + kProductOffset, 16) + " revision " +
-           QuotedBytes(inquiry.Bytes + kRevisionOffset, 4) + " byte 3 " + byte3 + "\n";
+    return "inquiry: vendor " +
+           QuotedBytes(inquiry.Bytes + scsi::kInquiryVendorOffset, scsi::kInquiryVendorLength) +
+           " product " +
+           QuotedBytes(inquiry.Bytes + scsi::kInquiryProductOffset, scsi::kInquiryProductLength) +
+           " revision " +
+           QuotedBytes(inquiry.Bytes + scsi::kInquiryRevisionOffset, scsi::kInquiryRevisionLength) +
+           " byte 3 " + byte3 + "\n";
 }
 
 std::string NodeLine(const DriveEntry& entry) {
