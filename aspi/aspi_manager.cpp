@@ -1,8 +1,6 @@
 #include "aspi/aspi_manager.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -15,6 +13,7 @@
 
 #include "aspi/status_mapping.h"
 #include "platform/linux/linux_events.h"
+#include "platform/thread_without_signals.h"
 
 namespace aspi {
 
@@ -46,27 +45,6 @@ int DuplicateCloseOnExec(int descriptor) {
     if (copy >= 0) dup3(descriptor, copy, O_CLOEXEC);
 #endif
     return copy;
-}
-
-// Starts `body` on a thread of its own with every asynchronous signal blocked. A request
-// thread never needs one, and the host program's signals must reach the host's own
-// threads: a signal the kernel handed to a request thread would end the host in the middle
-// of a command (a firmware download cut short) however carefully the host refuses it.
-template <typename Body>
-void StartWithoutSignals(Body body) {
-    sigset_t blocked;
-    sigfillset(&blocked);
-    // Signals raised by a fault of the thread itself cannot be put off.
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) sigdelset(&blocked, fault);
-    sigset_t saved;
-    pthread_sigmask(SIG_BLOCK, &blocked, &saved);
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (...) {
-        pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-        throw;
-    }
-    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 }  // namespace
@@ -247,7 +225,9 @@ bool Manager::Serve(int adapter) {
     // A thread per adapter rather than per request: starting a thread costs more than most
     // commands, and one adapter's answers are collected one after the other.
     try {
-        StartWithoutSignals([shared = shared_, adapter] { CollectAnswers(shared, adapter); });
+        platform::StartThreadWithoutSignals([shared = shared_, adapter] {
+            CollectAnswers(shared, adapter);
+        }).detach();
     } catch (const std::system_error&) {
         return false;
     }

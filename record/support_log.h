@@ -4,8 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "scsi/command_trace.h"
 
@@ -24,16 +26,15 @@ public:
     // once a write has failed (a full disk, an I/O error) nothing more is written and
     // Failure says why.
     void Write(const std::string& text);
-    // The command's line (record/command_log_line.h). A line is written at once when the
-    // last write is kLineDelay old; the lines of a fast run of commands (the chunks of a
-    // transfer) are kept in between and written together, one system call for many lines,
-    // at most kLineBatch bytes at a time. Boxes and the footer write everything kept, and
-    // signals are refused while an update runs, so only a process killed outright
-    // (SIGKILL, a crash) can lose lines: those kept since the last write, less than
-    // kLineBatch bytes (about 130 lines), each of a command that ended less than kLineDelay
-    // after that write. They stay kept until a later command ends kLineDelay after that
-    // write or fills the batch, so a command that takes long (a drive programming its flash) keeps
-    // them for as long as it takes; the line of a command that has not ended is never in the file.
+    // Keeps the command's line (record/command_log_line.h). The log's own thread writes the
+    // lines kept kLineDelay after the first of them, or as soon as they fill kLineBatch
+    // bytes, all in one system call, so that a fast run of commands (the chunks of a
+    // transfer) costs a write per many lines and the commands' thread never waits for the
+    // file (without a thread of its own, the log writes a full batch on the commands'
+    // thread). A process killed outright (SIGKILL, a crash) so loses only
+    // the lines of the commands that ended in its last kLineDelay, whatever command it was
+    // in then (a drive programming its flash can take minutes); the line of a command
+    // that has not ended is never in the file.
     void Ended(const TracedCommand& command) override;
     // Writes out the lines kept.
     void Flush();
@@ -48,20 +49,30 @@ public:
     std::string Failure() const;
 
 private:
-    // With lock_ held.
+    // Writes out everything appended so far, in the order it was appended.
     void WriteOut();
+    // The log's own thread: writes out lines kLineDelay after they began to be kept.
+    void WriteKeptLines();
 
     // Threads: the GUI thread writes the header, the boxes and the footer, and the lines of
-    // the commands it sends; the update worker writes the lines of its commands. They never
-    // run at once in a run (one command is in flight at a time), but a write from either
-    // side takes the lock, so the file and failure_ stay whole whatever the order.
-    mutable std::mutex lock_;
-    int fd_;
+    // the commands it sends; the update worker writes the lines of its commands; the log's
+    // own thread (writer_) writes the lines kept. Appending takes lock_ only; a write to
+    // the file takes writing_ and then, to take what is to be written, lock_ (never the
+    // other way round), so the file gets the text in the order it was appended and a
+    // command's thread never waits for the file while another thread writes.
+    std::mutex writing_;  // held for a write to the file
+    int fd_;              // written under writing_
     bool ownsFd_;
     std::string path_;
     bool passThrough_;
     std::chrono::steady_clock::time_point began_;
-    std::string pending_;  // appended, not yet written
-    std::chrono::steady_clock::time_point lastWrite_;
-    std::string failure_;
+    std::string written_;  // under writing_: the text being written, then kept for its room
+
+    mutable std::mutex lock_;
+    std::condition_variable linesKept_;  // pending_ became non-empty, or stopping_ was set
+    std::string pending_;                // appended, not yet taken to be written
+    bool stopping_ = false;              // the log is closing: the writer thread ends
+    std::string failure_;                // the first write's failure; written under writing_
+
+    std::thread writer_;  // started last, ended first
 };

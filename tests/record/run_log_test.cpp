@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -277,6 +280,75 @@ TEST(SupportLogTest, AFullDiskStopsTheLogNotTheCaller) {
     EXPECT_NE(failure, "");
     log.Write("more\n");
     EXPECT_EQ(log.Failure(), failure);
+}
+
+// A TEST UNIT READY that took a quarter of a millisecond, for the lines of the log tests.
+TracedCommand TestUnitReadyEnded(const std::chrono::steady_clock::time_point ended) {
+    static const uint8_t cdb[6] = {};
+    static const CommandStatusRecord status{};
+    return TracedCommand{
+        cdb, 6, kDirNone, 0, kScsiOk, &status, ended - std::chrono::microseconds(250), ended};
+}
+
+size_t LinesIn(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The lines of commands that have ended reach the file on their own, while the next
+// command still runs (a drive programming its flash can take minutes): a process killed
+// then keeps them.
+TEST(SupportLogTest, KeptLinesReachTheFileWhileNoOtherCommandEnds) {
+    test_support::TempFolder temp("zvfirm-support-log");
+    ASSERT_FALSE(temp.Path().empty());
+    const std::string path = (temp.Path() / "run.log").string();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    SupportLog log(fd, true, path, true);
+    log.Write("header\n");
+    for (int i = 0; i < 3; ++i) log.Ended(TestUnitReadyEnded(std::chrono::steady_clock::now()));
+    // Generous: the lines are due kLineDelay after the first of them.
+    std::string text;
+    for (int wait = 0; wait < 500 && LinesIn(text) < 4; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        text = test_support::ReadWhole(path);
+    }
+    EXPECT_EQ(LinesIn(text), 4u) << text;
+    EXPECT_EQ(text.rfind("header\n", 0), 0u) << text;
+    EXPECT_EQ(log.Failure(), "");
+}
+
+// Lines, boxes and the footer reach the file in the order they came, whichever thread
+// writes them, also when more lines than a batch come in a row.
+TEST(SupportLogTest, TextComesOutInTheOrderItCame) {
+    test_support::TempFolder temp("zvfirm-support-log");
+    ASSERT_FALSE(temp.Path().empty());
+    const std::string path = (temp.Path() / "run.log").string();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const size_t manyLines = SupportLog::kLineBatch / 40;  // more than a batch holds
+    {
+        SupportLog log(fd, true, path, true);
+        log.Write("header\n");
+        log.Ended(TestUnitReadyEnded(std::chrono::steady_clock::now()));
+        log.Write("box\n");
+        for (size_t i = 0; i < manyLines; ++i)
+            log.Ended(TestUnitReadyEnded(std::chrono::steady_clock::now()));
+        log.Write("footer\n");
+    }
+    const std::string text = test_support::ReadWhole(path);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), manyLines + 4);
+    EXPECT_EQ(lines[0], "header");
+    EXPECT_NE(lines[1].find("TEST UNIT READY"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2], "box");
+    for (size_t i = 3; i < manyLines + 3; ++i)
+        ASSERT_NE(lines[i].find("TEST UNIT READY"), std::string::npos) << i << ": " << lines[i];
+    EXPECT_EQ(lines.back(), "footer");
 }
 
 }  // namespace
