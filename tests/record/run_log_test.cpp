@@ -294,15 +294,24 @@ size_t LinesIn(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// A new file for a support log, open for writing.
+class NewLogFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(temp_.Path().empty());
+        path = (temp_.Path() / "run.log").string();
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+    }
+    test_support::TempFolder temp_{"zvfirm-support-log"};
+    std::string path;
+    int fd = -1;  // owned by the log the test makes
+};
+
 // The lines of commands that have ended reach the file on their own, while the next
 // command still runs (a drive programming its flash can take minutes): a process killed
 // then keeps them.
-TEST(SupportLogTest, KeptLinesReachTheFileWhileNoOtherCommandEnds) {
-    test_support::TempFolder temp("zvfirm-support-log");
-    ASSERT_FALSE(temp.Path().empty());
-    const std::string path = (temp.Path() / "run.log").string();
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
+TEST_F(NewLogFile, KeptLinesReachTheFileWhileNoOtherCommandEnds) {
     SupportLog log(fd, true, path, true);
     log.Write("header\n");
     for (int i = 0; i < 3; ++i) log.Ended(TestUnitReadyEnded(std::chrono::steady_clock::now()));
@@ -319,12 +328,7 @@ TEST(SupportLogTest, KeptLinesReachTheFileWhileNoOtherCommandEnds) {
 
 // Lines, boxes and the footer reach the file in the order they came, whichever thread
 // writes them, also when more lines than a batch come in a row.
-TEST(SupportLogTest, TextComesOutInTheOrderItCame) {
-    test_support::TempFolder temp("zvfirm-support-log");
-    ASSERT_FALSE(temp.Path().empty());
-    const std::string path = (temp.Path() / "run.log").string();
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    ASSERT_GE(fd, 0);
+TEST_F(NewLogFile, TextComesOutInTheOrderItCame) {
     const size_t manyLines = SupportLog::kLineBatch / 40;  // more than a batch holds
     {
         SupportLog log(fd, true, path, true);
