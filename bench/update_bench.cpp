@@ -128,18 +128,27 @@ void EndLogFile() {
 // program writes it. The log is opened and its header written before the round's time
 // starts, as a run does before its first command; what the header costs is printed apart,
 // once per run (its write, the first into a new file, is also the one that pays for the
-// file itself). The lines' writes, the last of them at the end, are in the round's time.
-double LoggedUpdatePerChunk() {
+// file itself). The round's time ends with the update, as the transfer does: the lines
+// still kept then are written by the log's own thread while a drive programs its flash
+// (or by the footer), never while chunks go out, so writing them out is timed apart
+// (`flushNs`, once per run).
+struct LoggedRound {
+    double perChunkNs;
+    double flushNs;
+};
+
+LoggedRound LoggedUpdate() {
     SupportLog log(logFile, false, "bench.log", UsePassThrough != 0);
     log.Write("zvfirm support log\n");
     InstallCommandTrace(&log);
-    const double perChunk = TimePerChunk([&log] {
-        WholeUpdate();
-        log.Flush();
-    });
+    const double perChunk = TimePerChunk(WholeUpdate);
     InstallCommandTrace(nullptr);
+    const Clock::time_point flushStart = Clock::now();
+    log.Flush();
+    const double flush =
+        std::chrono::duration<double, std::nano>(Clock::now() - flushStart).count();
     if (!log.Failure().empty()) Fail("the log could not be written");
-    return perChunk;
+    return {perChunk, flush};
 }
 
 aspi::Manager* manager = nullptr;
@@ -150,6 +159,7 @@ struct Figures {
     double logged;  // the whole stack with the support log on
     double bare;
     double loggedRatio;  // the median of each round's logged / whole
+    double flush;        // the lines left at the end written out, once per run
 };
 
 // Rounds of the whole update with the log off and on and of the bare loop alternate, so
@@ -158,29 +168,31 @@ struct Figures {
 // to each other, in turn first) so that a change of load between rounds does not count.
 template <typename BareLoop>
 Figures Measure(int rounds, BareLoop bareLoop) {
-    std::vector<double> whole, logged, bare, ratios;
+    std::vector<double> whole, logged, bare, ratios, flushes;
     for (int round = 0; round <= rounds; ++round) {
         double wholeTime = 0;
-        double loggedTime = 0;
+        LoggedRound loggedRound{};
         if (round % 2 == 0) {
             wholeTime = TimePerChunk(WholeUpdate);
             NewLogFile();
-            loggedTime = LoggedUpdatePerChunk();
+            loggedRound = LoggedUpdate();
             EndLogFile();
         } else {
             NewLogFile();
-            loggedTime = LoggedUpdatePerChunk();
+            loggedRound = LoggedUpdate();
             EndLogFile();
             wholeTime = TimePerChunk(WholeUpdate);
         }
+        const double loggedTime = loggedRound.perChunkNs;
         const double bareTime = TimePerChunk(bareLoop);
         if (round == 0) continue;
         whole.push_back(wholeTime);
         logged.push_back(loggedTime);
         bare.push_back(bareTime);
         ratios.push_back(loggedTime / wholeTime);
+        flushes.push_back(loggedRound.flushNs);
     }
-    return {Median(whole), Median(logged), Median(bare), Median(ratios)};
+    return {Median(whole), Median(logged), Median(bare), Median(ratios), Median(flushes)};
 }
 
 Figures MeasurePassThrough(int rounds, const std::vector<uint8_t>& image) {
@@ -242,6 +254,8 @@ void Print(const char* transport, const Figures& figures) {
         "   (round by round %5.2f)\n",
         "", figures.logged / 1000, figures.whole / 1000, figures.logged / figures.whole,
         figures.loggedRatio);
+    std::printf("%-13s lines left at the end written out: %.1f us once per run\n", "",
+                figures.flush / 1000);
 }
 
 // The header of a run's log: the package's hashes (here the 2 MiB image) and the drive's

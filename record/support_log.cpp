@@ -1,5 +1,6 @@
 #include "record/support_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -15,10 +16,11 @@ SupportLog::SupportLog(int fd, bool ownsFd, std::string path, bool passThrough)
       path_(std::move(path)),
       passThrough_(passThrough),
       began_(std::chrono::steady_clock::now()) {
-    // Room for a whole batch of lines in both buffers, so that keeping a line, and taking
-    // the lines kept to write them, never allocates.
-    pending_.reserve(kLineBatch + 1024);
-    written_.reserve(kLineBatch + 1024);
+    // Room for a whole batch, so that keeping a command, and taking the commands kept to
+    // write their lines, never allocates.
+    kept_.reserve(kLineBatch);
+    taken_.reserve(kLineBatch);
+    written_.reserve(kLineBatch * 160);
     try {
         writer_ = platform::StartThreadWithoutSignals([this] { WriteKeptLines(); });
     } catch (const std::system_error&) {
@@ -31,33 +33,37 @@ SupportLog::~SupportLog() {
         const std::lock_guard<std::mutex> hold(lock_);
         stopping_ = true;
     }
-    linesKept_.notify_one();
+    commandsKept_.notify_one();
     if (writer_.joinable()) writer_.join();
     WriteOut();
     if (ownsFd_ && fd_ >= 0) close(fd_);
 }
 
-void SupportLog::Write(const std::string& text) {
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        pending_ += text;
-    }
-    WriteOut();
-}
+void SupportLog::Write(const std::string& text) { WriteOut(text); }
 
 void SupportLog::Ended(const TracedCommand& command) {
+    KeptCommand kept;
+    kept.cdbLength = std::min(command.CdbLength, scsi::kCdbSize);
+    std::memcpy(kept.cdb, command.Cdb, kept.cdbLength);
+    kept.flags = command.Flags;
+    kept.length = command.Length;
+    kept.result = command.Result;
+    kept.hasStatus = command.Status != nullptr;
+    if (kept.hasStatus) kept.status = *command.Status;
+    kept.began = command.Began;
+    kept.ended = command.Ended;
     bool first = false;
     bool full = false;
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        first = pending_.empty();
-        AppendCommandLogLine(pending_, command, passThrough_, began_);
-        full = pending_.size() >= kLineBatch;
+        first = kept_.empty();
+        kept_.push_back(kept);
+        full = kept_.size() >= kLineBatch;
     }
     if (!writer_.joinable()) {
         if (full) WriteOut();
     } else if (first || full) {
-        linesKept_.notify_one();
+        commandsKept_.notify_one();
     }
 }
 
@@ -66,11 +72,11 @@ void SupportLog::Flush() { WriteOut(); }
 void SupportLog::WriteKeptLines() {
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-        linesKept_.wait(hold, [this] { return stopping_ || !pending_.empty(); });
-        // The commands that follow within kLineDelay join the lines kept, unless they fill
+        commandsKept_.wait(hold, [this] { return stopping_ || !kept_.empty(); });
+        // The commands that follow within kLineDelay join the ones kept, unless they fill
         // a batch first; the closing log writes whatever is left itself.
-        if (linesKept_.wait_for(hold, kLineDelay,
-                                [this] { return stopping_ || pending_.size() >= kLineBatch; }) &&
+        if (commandsKept_.wait_for(hold, kLineDelay,
+                                   [this] { return stopping_ || kept_.size() >= kLineBatch; }) &&
             stopping_)
             return;
         hold.unlock();
@@ -79,13 +85,25 @@ void SupportLog::WriteKeptLines() {
     }
 }
 
-void SupportLog::WriteOut() {
+void SupportLog::WriteOut(const std::string& text) {
     const std::lock_guard<std::mutex> writing(writing_);
+    bool failed = false;
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        written_.swap(pending_);
-        if (!failure_.empty()) written_.clear();
+        taken_.swap(kept_);
+        failed = !failure_.empty();
     }
+    if (!failed) {
+        for (const KeptCommand& kept : taken_) {
+            const TracedCommand command{kept.cdb,    kept.cdbLength,
+                                        kept.flags,  kept.length,
+                                        kept.result, kept.hasStatus ? &kept.status : nullptr,
+                                        kept.began,  kept.ended};
+            AppendCommandLogLine(written_, command, passThrough_, began_);
+        }
+        written_ += text;
+    }
+    taken_.clear();
     for (size_t done = 0; done < written_.size();) {
         const ssize_t count = write(fd_, written_.data() + done, written_.size() - done);
         if (count < 0 && errno == EINTR) continue;

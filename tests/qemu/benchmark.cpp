@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,8 +30,12 @@
 #include "config/update_config.h"
 #include "drive/commands.h"
 #include "drive/discovery.h"
+#include "record/record_folder.h"
+#include "record/run_log.h"
+#include "record/support_log.h"
 #include "scsi/aspi_transport.h"
 #include "scsi/command_run.h"
+#include "scsi/command_trace.h"
 #include "scsi/drive_entry.h"
 #include "scsi/exec_scsi_command.h"
 #include "tests/qemu/probe_report.h"
@@ -50,6 +56,10 @@ constexpr uint8_t kDataMode = 2;
 // Where the image file is written, and its name, for sg_write_buffer and the program.
 constexpr char kImageFolder[] = "/tmp";
 constexpr char kImageName[] = "benchmark.img";
+// Where the logged loops and downloads write their support logs, and the records' folder
+// of the logged download process.
+constexpr char kLogTemplate[] = "/tmp/zvfirm-benchmark-XXXXXX.log";
+constexpr char kRecordFolder[] = "/tmp/zvfirm-benchmark-records";
 // The driver byte's error part (its 0x08 only says that sense data came back).
 constexpr uint16_t kDriverErrorMask = 0x07;
 
@@ -184,6 +194,34 @@ bool SendWriteRead(int fd, sg_io_hdr_t& header) {
     }
 }
 
+// What reading the steady clock costs, per read: the support log reads it twice per
+// command. Where the kernel's clock source cannot be read from user space (no vDSO read),
+// every read is a system call.
+Spread ClockRead() {
+    std::vector<double> rounds;
+    for (int round = 0; round < kCommandRounds; ++round) {
+        const int64_t start = NowUs();
+        // A call into the C library (or the vDSO) that the compiler cannot leave out.
+        for (int i = 0; i < kCommandsPerRound; ++i)
+            static_cast<void>(std::chrono::steady_clock::now());
+        rounds.push_back(static_cast<double>(NowUs() - start) / kCommandsPerRound);
+    }
+    return SpreadOf(rounds);
+}
+
+// The kernel's clock source, as the guest's kernel chose it.
+std::string ClockSource() {
+    std::string name;
+    if (FILE* file =
+            std::fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, file) != nullptr) name = line;
+        std::fclose(file);
+    }
+    while (!name.empty() && name.back() == '\n') name.pop_back();
+    return name.empty() ? "unknown" : name;
+}
+
 // One round trip between two threads through a mutex and condition variables: what an
 // ASPI request costs on top of the command when a request thread has to collect it.
 Spread HandOver() {
@@ -243,6 +281,34 @@ double ProgramRound(const DriveEntry& entry, uint8_t passThrough, const uint8_t*
     return static_cast<double>(NowUs() - start) / kCommandsPerRound;
 }
 
+// The chunk round through the pass-through transport with the support log on, as in an
+// update: every command's line kept and written to a new file by the log, whose header is
+// written before the round, as a run writes it before its first command. The round ends
+// with its last command, as a transfer does: the lines still kept then are written by the
+// log's own thread while a drive programs its flash, so they are written out after it.
+double LoggedProgramRound(const DriveEntry& entry, const uint8_t* image) {
+    char path[sizeof kLogTemplate];
+    std::memcpy(path, kLogTemplate, sizeof path);
+    const int fd = mkstemps(path, 4);
+    if (fd < 0) {
+        std::printf("BENCH: no file for the support log; round left out\n");
+        return -1;
+    }
+    unlink(path);
+    SupportLog log(fd, true, path, true);
+    log.Write("zvfirm support log\n");
+    InstallCommandTrace(&log);
+    const double round = ProgramRound(entry, 1, image);
+    InstallCommandTrace(nullptr);
+    log.Flush();
+    if (round < 0) return -1;
+    if (!log.Failure().empty()) {
+        std::printf("BENCH: the support log could not be written; round left out\n");
+        return -1;
+    }
+    return round;
+}
+
 // The whole download as the program sends it, in a process that is already running and has
 // the drive open (the warm loop): one WRITE BUFFER per chunk; milliseconds.
 double ProgramDownload(const DriveEntry& entry, uint8_t passThrough, const uint8_t* image) {
@@ -287,9 +353,9 @@ double ToolDownload(const char* tool, const char* node) {
 // The program's download as a whole process: this executable started afresh with
 // --download (RunDownloadProcess), which does what the program does from its start to the
 // last chunk.
-double ProgramProcessDownload(const std::string& self, const DriveEntry& entry) {
-    return WholeProcess(
-        {self, "--download", std::string(1, entry.DriveLetter[0]), std::to_string(entry.Atapi)});
+double ProgramProcessDownload(const std::string& self, const DriveEntry& entry, bool logged) {
+    return WholeProcess({self, logged ? "--download-logged" : "--download",
+                         std::string(1, entry.DriveLetter[0]), std::to_string(entry.Atapi)});
 }
 
 // What each whole process pays to start and end without downloading anything: the probe
@@ -337,13 +403,24 @@ int RunImageLoadProcess() {
     return status;
 }
 
-int RunDownloadProcess(char letter, uint8_t atapi) {
+int RunDownloadProcess(char letter, uint8_t atapi, bool logged) {
     if (const int status = LoadBenchmarkImage(); status != 0) return status;
 
     UsePassThrough = 1;
     DriveEntry entry{};
     entry.DriveLetter[0] = letter;
     entry.Atapi = atapi;
+    std::unique_ptr<RunLog> log;
+    if (logged) {
+        // The run's support log as an update opens it: a new file in the records' folder,
+        // its header with the image's hash, the drive and its node.
+        RecordFolder = kRecordFolder;
+        DriveTable[0] = entry;
+        DriveCount = 1;
+        SelectedDrive = 0;
+        log = std::make_unique<RunLog>(RunKind::Update);
+        if (CurrentRunLogPath().empty()) return 5;
+    }
     int status = 0;
     {
         // The update's commands go out as one run: the drive's node is opened once.
@@ -355,6 +432,8 @@ int RunDownloadProcess(char letter, uint8_t atapi) {
                 break;
             }
     }
+    if (log != nullptr) log->SetOutcome(status == 0 ? RunOutcome::Completed : RunOutcome::Failed);
+    log.reset();
     ReleaseMainImage();
     return status;
 }
@@ -407,6 +486,8 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
     std::vector<std::vector<double>> perCommand;
     std::vector<std::vector<double>> perChunk;
     std::vector<std::vector<double>> download;
+    size_t loggedChunk = 0;     // perChunk's loop with the support log on
+    size_t loggedDownload = 0;  // download's process with the support log on
     {
         // The program's commands are sent as one run, as an update sends its commands: the
         // pass-through transport opens the drive's node once, the ASPI transport makes one
@@ -435,21 +516,26 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
             [&] { return ProgramRound(passThrough, 1, image); },
         };
         if (aspiReady) chunkLoops.push_back([&] { return ProgramRound(aspiEntry, 0, image); });
+        loggedChunk = chunkLoops.size();
+        chunkLoops.push_back([&] { return LoggedProgramRound(passThrough, image); });
         perChunk = InTurn(chunkLoops, kCommandRounds);
         close(fd);
 
         std::vector<std::function<double()>> downloads = {
             [&] { return ToolDownload(sgWriteBuffer, genericNode); },
-            [&] { return ProgramProcessDownload(self, passThrough); },
+            [&] { return ProgramProcessDownload(self, passThrough, false); },
             [&] { return ToolStart(sgWriteBuffer); },
             [&] { return ProgramProcessStart(self); },
             [&] { return ProgramProcessLoad(self); },
             [&] { return ProgramDownload(passThrough, 1, image); },
         };
         if (aspiReady) downloads.push_back([&] { return ProgramDownload(aspiEntry, 0, image); });
+        loggedDownload = downloads.size();
+        downloads.push_back([&] { return ProgramProcessDownload(self, passThrough, true); });
         download = InTurn(downloads, kDownloadRounds);
     }
     const Spread handOver = HandOver();
+    const Spread clockRead = ClockRead();
     if (aspiOpened) AspiClose();
     std::free(image);
 
@@ -457,6 +543,8 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
     Print("raw SG_IO loop, TEST UNIT READY, one descriptor", SpreadOf(perCommand[0]));
     Print("sg write() and read(), TEST UNIT READY, one descriptor", SpreadOf(perCommand[1]));
     Print("thread hand-over round trip (no command)", handOver);
+    std::printf("BENCH: clock source: %s\n", ClockSource().c_str());
+    Print("steady clock read (the support log takes two a command)", clockRead, "us per read");
     Print("pass-through transport, TEST UNIT READY", SpreadOf(perCommand[2]));
     if (aspiReady) Print("ASPI manager, TEST UNIT READY", SpreadOf(perCommand[3]));
     PrintRatio("pass-through / raw SG_IO", perCommand[2], perCommand[0]);
@@ -472,12 +560,19 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
     PrintRatio("WRITE BUFFER 8 KiB pass-through / write() and read()", perChunk[2], perChunk[1]);
     if (aspiReady)
         PrintRatio("WRITE BUFFER 8 KiB ASPI / write() and read()", perChunk[3], perChunk[1]);
+    Print("pass-through, WRITE BUFFER 8 KiB, support log on", SpreadOf(perChunk[loggedChunk]));
+    PrintRatio("WRITE BUFFER 8 KiB pass-through, log on / write() and read()",
+               perChunk[loggedChunk], perChunk[1]);
+    PrintRatio("WRITE BUFFER 8 KiB pass-through: log on / log off", perChunk[loggedChunk],
+               perChunk[2]);
 
     const bool toolRan = std::none_of(download[0].begin(), download[0].end(),
                                       [](double figure) { return figure < 0; });
     const std::vector<double> programRest = LessStart(download[1], download[3]);
     const std::vector<double> toolRest = LessStart(download[0], download[2]);
     Print("2 MiB, the program's download (whole process)", SpreadOf(download[1]), "ms");
+    Print("2 MiB, the program's download, support log on (whole process)",
+          SpreadOf(download[loggedDownload]), "ms");
     Print("start and end only, the probe (--start)", SpreadOf(download[3]), "ms");
     Print("start, image load and end only, the probe (--load)", SpreadOf(download[4]), "ms");
     Print("2 MiB, pass-through (warm in-process loop)", SpreadOf(download[5]), "ms");
@@ -486,6 +581,8 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
         Print("2 MiB, sg_write_buffer --bpw=8192 (whole process)", SpreadOf(download[0]), "ms");
         Print("start and end only, sg_write_buffer -V", SpreadOf(download[2]), "ms");
         PrintRatio("2 MiB whole process: program / sg_write_buffer", download[1], download[0]);
+        PrintRatio("2 MiB whole process, log on: program / sg_write_buffer",
+                   download[loggedDownload], download[0]);
         PrintRatio("2 MiB whole process less start and end: program / tool", programRest, toolRest);
         PrintRatio("2 MiB warm pass-through loop / sg_write_buffer process", download[5],
                    download[0]);

@@ -16,8 +16,9 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer);
 // this executable (option --download): the image file the benchmark wrote, loaded as the
 // program loads a package's image, sent in 8 KiB WRITE BUFFER chunks through the
 // pass-through transport to the drive with letter `letter` in one run of commands, as an
-// update sends them. 0 when every chunk was taken.
-int RunDownloadProcess(char letter, uint8_t atapi);
+// update sends them; with `logged` (option --download-logged), with the run's support log
+// as an update writes it. 0 when every chunk was taken.
+int RunDownloadProcess(char letter, uint8_t atapi, bool logged);
 
 // The same process's start, the image load and its end, without the drive (option --load).
 int RunImageLoadProcess();

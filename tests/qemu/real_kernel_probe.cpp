@@ -658,11 +658,14 @@ int main(int argc, char** argv) {
         return RunAsZvfirm(argc - 1, argv + 1);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The benchmark's own children: the program's download as a whole process, nothing
-    // else; the same process's start and end alone; and with the image load alone.
+    // else, or with its support log; the same process's start and end alone; and with the
+    // image load alone.
     if (argc == 2 && std::strcmp(argv[1], "--start") == 0) return 0;
     if (argc == 2 && std::strcmp(argv[1], "--load") == 0) return RunImageLoadProcess();
     if (argc == 4 && std::strcmp(argv[1], "--download") == 0)
-        return RunDownloadProcess(argv[2][0], static_cast<uint8_t>(std::atoi(argv[3])));
+        return RunDownloadProcess(argv[2][0], static_cast<uint8_t>(std::atoi(argv[3])), false);
+    if (argc == 4 && std::strcmp(argv[1], "--download-logged") == 0)
+        return RunDownloadProcess(argv[2][0], static_cast<uint8_t>(std::atoi(argv[3])), true);
     const char* benchmarkTool = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--benchmark") == 0 && i + 1 < argc) {

@@ -329,7 +329,7 @@ TEST_F(NewLogFile, KeptLinesReachTheFileWhileNoOtherCommandEnds) {
 // Lines, boxes and the footer reach the file in the order they came, whichever thread
 // writes them, also when more lines than a batch come in a row.
 TEST_F(NewLogFile, TextComesOutInTheOrderItCame) {
-    const size_t manyLines = SupportLog::kLineBatch / 40;  // more than a batch holds
+    const size_t manyLines = SupportLog::kLineBatch * 2 + 5;  // more than a batch holds
     {
         SupportLog log(fd, true, path, true);
         log.Write("header\n");
