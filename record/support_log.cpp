@@ -20,7 +20,6 @@ SupportLog::SupportLog(int fd, bool ownsFd, std::string path, bool passThrough)
     // write their lines, never allocates.
     kept_.reserve(kLineBatch);
     taken_.reserve(kLineBatch);
-    written_.reserve(kLineBatch * 160);
     try {
         writer_ = platform::StartThreadWithoutSignals([this] { WriteKeptLines(); });
     } catch (const std::system_error&) {
@@ -49,7 +48,12 @@ void SupportLog::Ended(const TracedCommand& command) {
     kept.length = command.Length;
     kept.result = command.Result;
     kept.hasStatus = command.Status != nullptr;
-    if (kept.hasStatus) kept.status = *command.Status;
+    if (kept.hasStatus) {
+        kept.srbStatus = command.Status->SRB_Status;
+        kept.haStat = command.Status->SRB_HaStat;
+        kept.targStat = command.Status->SRB_TargStat;
+        std::memcpy(kept.sense, command.Status->SenseArea, kStatusSenseBytes);
+    }
     kept.began = command.Began;
     kept.ended = command.Ended;
     bool first = false;
@@ -94,10 +98,15 @@ void SupportLog::WriteOut(const std::string& text) {
         failed = !failure_.empty();
     }
     if (!failed) {
+        CommandStatusRecord status{};
         for (const KeptCommand& kept : taken_) {
+            status.SRB_Status = kept.srbStatus;
+            status.SRB_HaStat = kept.haStat;
+            status.SRB_TargStat = kept.targStat;
+            std::memcpy(status.SenseArea, kept.sense, kStatusSenseBytes);
             const TracedCommand command{kept.cdb,    kept.cdbLength,
                                         kept.flags,  kept.length,
-                                        kept.result, kept.hasStatus ? &kept.status : nullptr,
+                                        kept.result, kept.hasStatus ? &status : nullptr,
                                         kept.began,  kept.ended};
             AppendCommandLogLine(written_, command, passThrough_, began_);
         }

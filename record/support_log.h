@@ -42,7 +42,7 @@ public:
     void Flush();
 
     static constexpr std::chrono::milliseconds kLineDelay{100};
-    static constexpr size_t kLineBatch = 128;
+    static constexpr size_t kLineBatch = 1024;
 
     // When the run began, on the steady clock: the time every line counts from.
     std::chrono::steady_clock::time_point Began() const { return began_; }
@@ -60,7 +60,10 @@ private:
         uint32_t length;
         ScsiResult result;
         bool hasStatus;
-        CommandStatusRecord status;
+        uint8_t srbStatus;
+        uint8_t haStat;
+        uint8_t targStat;
+        uint8_t sense[kStatusSenseBytes];
         std::chrono::steady_clock::time_point began;
         std::chrono::steady_clock::time_point ended;
     };

@@ -286,6 +286,10 @@ double ProgramRound(const DriveEntry& entry, uint8_t passThrough, const uint8_t*
 // written before the round, as a run writes it before its first command. The round ends
 // with its last command, as a transfer does: the lines still kept then are written by the
 // log's own thread while a drive programs its flash, so they are written out after it.
+// How long writing out the lines left at the end of each logged round took, in
+// microseconds per command of the round.
+std::vector<double> loggedRoundFlushes;
+
 double LoggedProgramRound(const DriveEntry& entry, const uint8_t* image) {
     char path[sizeof kLogTemplate];
     std::memcpy(path, kLogTemplate, sizeof path);
@@ -300,7 +304,9 @@ double LoggedProgramRound(const DriveEntry& entry, const uint8_t* image) {
     InstallCommandTrace(&log);
     const double round = ProgramRound(entry, 1, image);
     InstallCommandTrace(nullptr);
+    const int64_t flushStart = NowUs();
     log.Flush();
+    loggedRoundFlushes.push_back(static_cast<double>(NowUs() - flushStart) / kCommandsPerRound);
     if (round < 0) return -1;
     if (!log.Failure().empty()) {
         std::printf("BENCH: the support log could not be written; round left out\n");
@@ -565,6 +571,8 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
                perChunk[loggedChunk], perChunk[1]);
     PrintRatio("WRITE BUFFER 8 KiB pass-through: log on / log off", perChunk[loggedChunk],
                perChunk[2]);
+    Print("support log: lines left at a round's end written out", SpreadOf(loggedRoundFlushes),
+          "us per command of the round");
 
     const bool toolRan = std::none_of(download[0].begin(), download[0].end(),
                                       [](double figure) { return figure < 0; });
