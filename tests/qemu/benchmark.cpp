@@ -286,6 +286,21 @@ double ProgramRound(const DriveEntry& entry, uint8_t passThrough, const uint8_t*
 // written before the round, as a run writes it before its first command. The round ends
 // with its last command, as a transfer does: the lines still kept then are written by the
 // log's own thread while a drive programs its flash, so they are written out after it.
+// A trace that keeps nothing: what the hook alone costs a command (its two clock reads and
+// the call), apart from what the support log does with the command.
+class EmptyTrace final : public CommandTrace {
+public:
+    void Ended(const TracedCommand&) override {}
+};
+
+double EmptyTraceRound(const DriveEntry& entry, const uint8_t* image) {
+    EmptyTrace trace;
+    InstallCommandTrace(&trace);
+    const double round = ProgramRound(entry, 1, image);
+    InstallCommandTrace(nullptr);
+    return round;
+}
+
 // How long writing out the lines left at the end of each logged round took, in
 // microseconds per command of the round.
 std::vector<double> loggedRoundFlushes;
@@ -524,6 +539,7 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
         if (aspiReady) chunkLoops.push_back([&] { return ProgramRound(aspiEntry, 0, image); });
         loggedChunk = chunkLoops.size();
         chunkLoops.push_back([&] { return LoggedProgramRound(passThrough, image); });
+        chunkLoops.push_back([&] { return EmptyTraceRound(passThrough, image); });
         perChunk = InTurn(chunkLoops, kCommandRounds);
         close(fd);
 
@@ -573,6 +589,10 @@ void RunBenchmark(const char* genericNode, const char* sgWriteBuffer) {
                perChunk[2]);
     Print("support log: lines left at a round's end written out", SpreadOf(loggedRoundFlushes),
           "us per command of the round");
+    Print("pass-through, WRITE BUFFER 8 KiB, a trace that keeps nothing",
+          SpreadOf(perChunk[loggedChunk + 1]));
+    PrintRatio("WRITE BUFFER 8 KiB pass-through: empty trace / log off", perChunk[loggedChunk + 1],
+               perChunk[2]);
 
     const bool toolRan = std::none_of(download[0].begin(), download[0].end(),
                                       [](double figure) { return figure < 0; });
