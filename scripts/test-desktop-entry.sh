@@ -23,8 +23,9 @@ artefacts=$build/desktop-entry
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zvfirm-desktop-XXXXXX")
-xvfb_pid=""
 app_pid=""
+# shellcheck source=scripts/lib/virtual-display.sh
+. "$top/scripts/lib/virtual-display.sh"
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
@@ -36,25 +37,6 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "PASS: $*"; }
 
-start_display() {
-  local display="" fd
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >>"$artefacts/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    read -r -t 0.1 display <&"$fd" || true
-    [ -n "$display" ] && break
-  done
-  exec {fd}<&-
-  [ -n "$display" ] || { echo "test-desktop-entry: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$display"
-}
-
-stop_display() {
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-}
 
 # The user's home: a Downloads folder with the demo package in a folder whose name has a
 # blank, the configuration file under the name `ini`.
@@ -154,7 +136,7 @@ reach_main_dialog() {  # name
 }
 
 # 1. The menu: the chooser opens in Downloads, the package folder is typed into it.
-start_display
+start_display 1024x768x24
 package=$(make_package zorvfirm.ini)
 start_entry "$package"
 if chooser=$(window_of "Choose the folder of the update package"); then
@@ -172,7 +154,7 @@ stop_app menu
 stop_display
 
 # 2. The menu, and Cancel in the chooser: the program ends with status 0 and shows nothing.
-start_display
+start_display 1024x768x24
 start_entry "$package"
 if chooser=$(window_of "Choose the folder of the update package"); then
   key "$chooser" Escape
@@ -189,7 +171,7 @@ stop_app menu-cancel
 stop_display
 
 # 3. "Open with zvfirm" on the package's configuration file, which has a name of its own.
-start_display
+start_display 1024x768x24
 package=$(make_package FWSETUP.INI)
 start_entry "$package" "$package/FWSETUP.INI"
 reach_main_dialog open-with

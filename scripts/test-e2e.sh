@@ -26,8 +26,9 @@ artefacts=$build/e2e
 rm -rf "$artefacts"
 mkdir -p "$artefacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zvfirm-e2e-XXXXXX")
-xvfb_pid=""
 app_pid=""
+# shellcheck source=scripts/lib/virtual-display.sh
+. "$top/scripts/lib/virtual-display.sh"
 cleanup() {
   if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
@@ -38,28 +39,6 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "PASS: $*"; }
-
-# A display of our own for each run: Xvfb picks a free number and writes it to the
-# descriptor. (A fresh server per run also keeps one run's pointer and focus from the next.)
-start_display() {
-  local display="" fd
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1024x768x24 -nolisten tcp >>"$artefacts/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    read -r -t 0.1 display <&"$fd" || true
-    [ -n "$display" ] && break
-  done
-  exec {fd}<&-
-  [ -n "$display" ] || { echo "test-e2e: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$display"
-}
-
-stop_display() {
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-}
 
 # The package: the demo's files in a folder of their own, with `options` added.
 make_package() {  # folder, extra option lines, extra sim lines
@@ -141,7 +120,7 @@ wait_for_end() {  # seconds
 # runs; the outcome in the box log; the dialog still open afterwards; Escape ends it.
 run_update() {  # name, lang, folder, expected box text, notice title, input|no-input
   local name=$1 lang=$2 folder=$3 expected=$4
-  start_display
+  start_display 1024x768x24
   start "$folder" "$lang"
   drive_update "$@"
   # What the program logged and wrote, kept whatever happened.
@@ -212,7 +191,7 @@ run_update failure-en-aspi C "$work/failen" "Firmware update is failed." "ZV-314
 
 # Escape in the notice ends the program before the main dialog, without a box.
 make_package "$work/cancel" "" ""
-start_display
+start_display 1024x768x24
 start "$work/cancel" C
 if notice=$(window_of "Welcome"); then
   key "$notice" Escape || fail "cancel: no key"
@@ -284,7 +263,7 @@ box_in_front() {
 make_package "$work/front" "" ""
 sed -i 's/^UPDATE WAIT TIME=.*/UPDATE WAIT TIME=3/' "$work/front/zorvfirm.ini"
 other_pid=""
-start_display
+start_display 1024x768x24
 start "$work/front" C shown
 box_in_front "$work/front"
 cp "$work/front/out.log" "$artefacts/front-output.log"

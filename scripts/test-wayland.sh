@@ -30,7 +30,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zvfirm-wayland-XXXXXX")
 runtime=$work/runtime
 mkdir -m 700 "$runtime"
 socket="zvfirm-wayland"
-xvfb_pid=""
+# shellcheck source=scripts/lib/virtual-display.sh
+. "$top/scripts/lib/virtual-display.sh"
 weston_pid=""
 app_pid=""
 cleanup() {
@@ -47,16 +48,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "PASS: $*"; }
 
 # The X server that holds the compositor's window.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1100x820x24 -nolisten tcp >>"$artefacts/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display=""
-for _ in $(seq 100); do
-  read -r -t 0.1 display <&"$fd" || true
-  [ -n "$display" ] && break
-done
-exec {fd}<&-
-[ -n "$display" ] || { echo "test-wayland: Xvfb did not start" >&2; exit 1; }
+start_display 1100x820x24
 
 # --debug lets weston-debug and the screenshooter in; a session compositor keeps both out.
 DISPLAY=":$display" XDG_RUNTIME_DIR=$runtime weston --backend=x11-backend.so --use-pixman \
@@ -193,7 +185,19 @@ run() {
     echo "the program's last keyboard focus events:" >&2
     grep -E 'wl_keyboard@[0-9]+\.(enter|leave)' "$work/output.log" | tail -n 4 >&2 || true
   done
-  if kill -0 "$app_pid" 2>/dev/null; then fail "Escape did not end the program"; return; fi
+  if kill -0 "$app_pid" 2>/dev/null; then
+    fail "Escape did not end the program"
+    cp "$work/output.log" "$artefacts/protocol.log"
+    echo "the program's threads:" >&2
+    for task in /proc/"$app_pid"/task/*; do
+      echo "  $(cat "$task/comm" 2>/dev/null): $(cat "$task/wchan" 2>/dev/null)" >&2
+    done
+    if command -v gdb >/dev/null; then
+      timeout 60 gdb -p "$app_pid" -batch -ex "thread apply all bt" 2>/dev/null |
+        grep -E '^(#|Thread)' >"$artefacts/stacks.txt" || true
+    fi
+    return
+  fi
   local status=0
   wait "$app_pid" || status=$?
   app_pid=""

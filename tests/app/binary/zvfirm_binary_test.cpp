@@ -268,13 +268,22 @@ bool OnPath(const char* tool) {
 // client. The same server lets the holder of its cookie in.
 TEST_F(ZvfirmBinary, ADisplayQtCannotUseEndsWithOneLine) {
     if (!OnPath("Xvfb") || !OnPath("xauth")) GTEST_SKIP() << "needs Xvfb and xauth";
-    const fs::path cookies = folder_ / "server.xauth";
-    ASSERT_EQ(std::system(("xauth -q -f " + cookies.string() +
-                           " add :0 . 0123456789abcdef0123456789abcdef 2>/dev/null")
+    const std::string cookie = "0123456789abcdef0123456789abcdef";
+    // The server takes every cookie of its file, whatever display the entry names; a client
+    // looks for the entry of the display it connects to, whose number the server picks when
+    // it starts (another test's server may hold :0). So the client's file is written after.
+    const fs::path serverCookies = folder_ / "server.xauth";
+    ASSERT_EQ(std::system(
+                  ("xauth -q -f " + serverCookies.string() + " add :0 . " + cookie + " 2>/dev/null")
+                      .c_str()),
+              0);
+    const VirtualDisplay display(serverCookies.string());
+    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
+    const fs::path cookies = folder_ / "client.xauth";
+    ASSERT_EQ(std::system(("xauth -q -f " + cookies.string() + " add " + display.Name() + " . " +
+                           cookie + " 2>/dev/null")
                               .c_str()),
               0);
-    const VirtualDisplay display(cookies.string());
-    ASSERT_FALSE(display.Name().empty()) << "Xvfb did not start";
     const std::string noDisplay =
         "zvfirm: no display can be opened (neither DISPLAY nor WAYLAND_DISPLAY can be reached); "
         "on a terminal use zvfirm --list or zvfirm --update --drive N [PACKAGE_FOLDER].\n";
