@@ -1,5 +1,7 @@
 // zvfirm: the Qt application around the start-up sequence.
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 
@@ -25,6 +27,26 @@
 #include "ui/package_chooser.h"
 #include "ui/qt_message_boxes.h"
 #include "ui/window_system_start.h"
+
+namespace {
+
+// Qt 6.4's Wayland platform, when the application is destroyed, waits for its event thread,
+// and that thread can be left waiting for good in wl_display_read_events, for a read that
+// the main thread prepared and never made (a race in Qt's Wayland client): the program would
+// stay on, windowless, after its end. Everything of the program's own is closed before this
+// is called, so on Wayland the process ends here, without Qt's teardown; the compositor
+// takes the closed connection as any other. On other platforms Qt ends as usual.
+int EndOfWindowedRun(int status) {
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Before anything starts a thread: every thread inherits the block of the signals that
@@ -91,13 +113,21 @@ int main(int argc, char** argv) {
         const QString folder = ui::ChoosePackageFolder(
             platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
         // Cancel: the user chose not to update now, which is no failure.
-        if (folder.isEmpty()) return 0;
+        if (folder.isEmpty()) {
+            services.reset();
+            return EndOfWindowedRun(0);
+        }
         settings.packageFolder = QFile::encodeName(folder).toStdString();
         services.emplace(settings, shownBoxes, std::cerr, &terminalBoxes);
     }
 
-    DialogStages stages;
-    CFirmwareUpdaterApp app(stages);
-    app.InitInstance();
-    return app.ExitStatus();
+    int status = 0;
+    {
+        DialogStages stages;
+        CFirmwareUpdaterApp app(stages);
+        app.InitInstance();
+        status = app.ExitStatus();
+    }
+    services.reset();
+    return EndOfWindowedRun(status);
 }
