@@ -198,7 +198,9 @@ TEST_F(ZvfirmBinary, OtherNamesBeginningWithREBRunNormally) {
 }
 
 // An X server of the test's own (Xvfb on a display number it picks), for the dialogs that
-// need a user's key press.
+// need a user's key press. It never resets: by default an X server starts over whenever its
+// last client has gone, and a test's short-lived clients (each run of the program checks
+// the display, then connects) would meet it in the middle of that, refused at random.
 class VirtualDisplay {
 public:
     // With `authority`, an authority file, the server admits only the clients that hold
@@ -216,10 +218,11 @@ public:
             const std::string fd = std::to_string(ready[1]);
             if (authority.empty())
                 execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                       "-nolisten", "tcp", static_cast<char*>(nullptr));
+                       "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             else
                 execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                       "-nolisten", "tcp", "-auth", authority.c_str(), static_cast<char*>(nullptr));
+                       "-nolisten", "tcp", "-noreset", "-auth", authority.c_str(),
+                       static_cast<char*>(nullptr));
             _exit(127);
         }
         close(ready[1]);
