@@ -7,15 +7,6 @@
 
 namespace {
 
-const char* IconName(platform::MessageIcon icon) {
-    switch (icon) {
-    case platform::MessageIcon::Stop: return "stop";
-    case platform::MessageIcon::Information: return "information";
-    case platform::MessageIcon::Question: return "question";
-    }
-    return "?";
-}
-
 // The button that Enter presses: the first one, as in a Windows message box, but No for a
 // question whose safe answer is No.
 int DefaultAnswer(platform::MessageButtons buttons) {
@@ -25,15 +16,6 @@ int DefaultAnswer(platform::MessageButtons buttons) {
     case platform::MessageButtons::YesNoDefaultNo: return platform::kIdNo;
     }
     return platform::kIdOk;
-}
-
-const char* ButtonsName(platform::MessageButtons buttons) {
-    switch (buttons) {
-    case platform::MessageButtons::Ok: return "ok";
-    case platform::MessageButtons::YesNo: return "yes-no";
-    case platform::MessageButtons::YesNoDefaultNo: return "yes-no-default-no";
-    }
-    return "?";
 }
 
 }  // namespace
@@ -52,8 +34,9 @@ int LoggedMessageBoxes::Show(const std::string& text, const std::string& title,
                      logPath_.c_str(), title.c_str(), text.c_str());
         return answer;
     }
-    std::fprintf(file, "[%s] icon=%s buttons=%s answer=%d\n%s\n\n", title.c_str(), IconName(icon),
-                 ButtonsName(buttons), answer, text.c_str());
+    std::fprintf(file, "[%s] icon=%s buttons=%s answer=%d\n%s\n\n", title.c_str(),
+                 platform::MessageIconName(icon), platform::MessageButtonsName(buttons), answer,
+                 text.c_str());
     std::fclose(file);
     return answer;
 }

@@ -6,6 +6,24 @@
 
 namespace platform {
 
+const char* MessageIconName(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Stop: return "stop";
+    case MessageIcon::Information: return "information";
+    case MessageIcon::Question: return "question";
+    }
+    return "?";
+}
+
+const char* MessageButtonsName(MessageButtons buttons) {
+    switch (buttons) {
+    case MessageButtons::Ok: return "ok";
+    case MessageButtons::YesNo: return "yes-no";
+    case MessageButtons::YesNoDefaultNo: return "yes-no-default-no";
+    }
+    return "?";
+}
+
 int ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,
                 MessageButtons buttons) {
     MessageBoxes* messages = Platform().Messages;

@@ -28,6 +28,11 @@ public:
                      MessageButtons buttons) = 0;
 };
 
+// The names a record of a box gives its icon and its buttons: "stop", "information",
+// "question"; "ok", "yes-no", "yes-no-default-no".
+const char* MessageIconName(MessageIcon icon);
+const char* MessageButtonsName(MessageButtons buttons);
+
 // Shows a box through the registered message boxes. Without any, writes "title: text" to
 // standard error and answers No to a question, OK otherwise.
 int ShowMessage(const std::string& text, const std::string& title, MessageIcon icon,

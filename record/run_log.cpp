@@ -56,24 +56,6 @@ CreatedLog OpenRunFile(std::time_t began, bool* owned) {
     return log;
 }
 
-const char* IconName(platform::MessageIcon icon) {
-    switch (icon) {
-    case platform::MessageIcon::Stop: return "stop";
-    case platform::MessageIcon::Information: return "information";
-    case platform::MessageIcon::Question: return "question";
-    }
-    return "?";
-}
-
-const char* ButtonsName(platform::MessageButtons buttons) {
-    switch (buttons) {
-    case platform::MessageButtons::Ok: return "ok";
-    case platform::MessageButtons::YesNo: return "yes-no";
-    case platform::MessageButtons::YesNoDefaultNo: return "yes-no-default-no";
-    }
-    return "?";
-}
-
 const char* AnswerName(int answer) {
     switch (answer) {
     case platform::kIdOk: return "ok";
@@ -179,7 +161,8 @@ void NoteBoxClosed(const std::string& text, const std::string& title, platform::
     if (currentRun == nullptr || currentRun->log_ == nullptr) return;
     RunLog& run = *currentRun;
     std::string box = "box " + std::to_string(run.boxes_.size() + 1) + ": [" + ShownText(title) +
-                      "] icon=" + IconName(icon) + " buttons=" + ButtonsName(buttons) +
+                      "] icon=" + platform::MessageIconName(icon) +
+                      " buttons=" + platform::MessageButtonsName(buttons) +
                       " answer=" + AnswerName(answer) + "\n" + ShownText(text);
     if (text.empty() || text.back() != '\n') box += "\n";
     run.boxes_.push_back(box + "\n");
