@@ -37,7 +37,6 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 pass() { echo "PASS: $*"; }
 
-
 # The user's home: a Downloads folder with the demo package in a folder whose name has a
 # blank, the configuration file under the name `ini`.
 home=$work/home
@@ -72,25 +71,6 @@ start_entry() {  # package folder, [file]
      ZVFIRM_SIMULATE="$1/demo-drive.sim" ZVFIRM_MESSAGE_LOG="$work/boxes.log" \
      "${arguments[@]}" >"$work/out.log" 2>&1) &
   app_pid=$!
-}
-
-window_of() {  # [!] pattern
-  local id name negate=0
-  [ "$1" = "!" ] && { negate=1; shift; }
-  for _ in $(seq 150); do
-    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-      name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
-      if [[ "$name" == *"$1"* ]]; then [ $negate = 0 ] && { echo "$id"; return 0; }
-      else [ $negate = 1 ] && { echo "$id"; return 0; }; fi
-    done
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-key() {  # window, key
-  xdotool windowfocus --sync "$1" && xdotool key --delay 50 "$2"
 }
 
 shot() {  # window, name

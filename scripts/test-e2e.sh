@@ -64,29 +64,6 @@ start() {  # folder, lang, [shown]
   app_pid=$!
 }
 
-# The id of the program's visible window whose title matches `pattern` (with `!` before
-# it: does not match), once it is there.
-window_of() {  # [!] pattern
-  local id name negate=0
-  [ "$1" = "!" ] && { negate=1; shift; }
-  for _ in $(seq 150); do
-    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-      name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
-      if [[ "$name" == *"$1"* ]]; then [ $negate = 0 ] && { echo "$id"; return 0; }
-      else [ $negate = 1 ] && { echo "$id"; return 0; }; fi
-    done
-    kill -0 "$app_pid" 2>/dev/null || return 1
-    sleep 0.1
-  done
-  return 1
-}
-
-# Keys go through XTEST to the focused window, never as events sent to a window: a window
-# that closes between press and release would leave the key held down.
-key() {  # window, key
-  xdotool windowfocus --sync "$1" && xdotool key --delay 50 "$2"
-}
-
 # Clicks at a point given in dialog-relative fractions.
 click_at() {  # window, x numerator, x denominator, y numerator, y denominator
   local geometry w h x y

@@ -114,7 +114,7 @@ shot() {  # name
   fi
 }
 
-key() {  # key
+press() {  # key
   DISPLAY=":$display" xdotool key --delay 50 "$1"
 }
 
@@ -134,7 +134,7 @@ app_pid=$!
 run() {
   if wait_for_window "Welcome" 20; then pass "the notice opens on Wayland"; else fail "no notice"; return; fi
   shot notice
-  key Return
+  press Return
   if wait_for_window "Upgrade =>" 20; then pass "Enter in the notice opens the main dialog"; else fail "no main dialog"; return; fi
   # The taskbar finds the desktop entry, and its icon, by the application id.
   if WAYLAND_DISPLAY=$socket XDG_RUNTIME_DIR=$runtime timeout 5 weston-debug scene-graph 2>/dev/null |
@@ -144,7 +144,7 @@ run() {
     fail "the application id is not the desktop entry's name"
   fi
   shot main
-  key Return
+  press Return
   if ! wait_for_window "Information - Upgrade Program" 60; then
     fail "no completion box after Enter in the main dialog"; windows >&2; return
   fi
@@ -159,7 +159,7 @@ run() {
     fail "the completion box's parent is '$owner', not the main dialog"
   fi
   echo "main dialog at $(geometry_of "Upgrade =>"), completion box at $(geometry_of "Information - Upgrade Program")"
-  key Return
+  press Return
   if wait_for_window ! "Information - Upgrade Program" 10 && windows | grep -qF "Upgrade =>"; then
     pass "Enter answers the box; the main dialog stays"
   else
@@ -177,7 +177,7 @@ run() {
       DISPLAY=":$display" xdotool mousemove $((main[0] + 60)) $((main[3] - 10)) click 1 mousemove 4 760
     fi
     sleep 0.5
-    key Escape
+    press Escape
     for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.2; done
     kill -0 "$app_pid" 2>/dev/null || break
     echo "Escape, try $try: the program is still open; its windows:" >&2

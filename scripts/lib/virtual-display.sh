@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# A virtual X server of the script's own, for the tests that drive zvfirm's windows.
-# Sourced; the caller has set `artefacts` (the server's log goes there) and handles its
-# exit with a cleanup that stops `xvfb_pid` when it is set.
+# A virtual X server of the script's own, for the tests that drive zvfirm's windows, and
+# the finding of and typing into the program's windows on it. Sourced; the caller has set
+# `artefacts` (the server's log goes there), sets `app_pid` to the program it starts, and
+# handles its exit with a cleanup that stops `xvfb_pid` when it is set.
 xvfb_pid=""
 display=""
 
@@ -32,4 +33,27 @@ stop_display() {
   kill "$xvfb_pid" 2>/dev/null || true
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
+}
+
+# The id of the program's visible window whose title matches `pattern` (with `!` before
+# it: does not match), once it is there.
+window_of() {  # [!] pattern
+  local id name negate=0
+  [ "$1" = "!" ] && { negate=1; shift; }
+  for _ in $(seq 150); do
+    for id in $(xdotool search --onlyvisible --pid "${app_pid:-}" 2>/dev/null); do
+      name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+      if [[ "$name" == *"$1"* ]]; then [ $negate = 0 ] && { echo "$id"; return 0; }
+      else [ $negate = 1 ] && { echo "$id"; return 0; }; fi
+    done
+    kill -0 "${app_pid:-}" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# Keys go through XTEST to the focused window, never as events sent to a window: a window
+# that closes between press and release would leave the key held down.
+key() {  # window, key
+  xdotool windowfocus --sync "$1" && xdotool key --delay 50 "$2"
 }
