@@ -19,8 +19,9 @@ packages=(
   xdotool imagemagick x11-utils
   # the urgency hint of the boxes, and the display check's handshake, on X11
   libxcb1-dev
-  # the program on Wayland: Qt's Wayland platform, and Weston to run it under in a test
-  qt6-wayland weston
+  # the program on Wayland: Qt's Wayland platform, and Weston to run it under in a test;
+  # gdb for the program's stacks when that test finds it still running at its end
+  qt6-wayland weston gdb
   # install and package checks: icon pictures, .deb dependencies, desktop entry and metainfo
   librsvg2-bin dpkg-dev file desktop-file-utils appstream
   # locale sources: a test builds de_DE.UTF-8 with localedef when it is not installed
