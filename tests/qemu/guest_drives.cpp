@@ -1,8 +1,11 @@
 #include "tests/qemu/guest_drives.h"
 
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -161,4 +164,15 @@ bool IgnoreDebugCommands(bool ignore) {
     // every_nth 1 with opts 4: every command is left unanswered.
     if (ignore) return WriteDebugOption("every_nth", "1") && WriteDebugOption("opts", "4");
     return WriteDebugOption("opts", "0") && WriteDebugOption("every_nth", "0");
+}
+
+int OpenInAnotherProcess(const std::string& node) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        _exit(descriptor >= 0 ? 0 : (errno & 0x7F));
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
 }

@@ -59,3 +59,8 @@ bool RescanScsiDevice(const GuestDrive& drive);
 // Runtime fault switches of scsi_debug: with `ignore`, it leaves every command unanswered,
 // so the kernel times each out and aborts it.
 bool IgnoreDebugCommands(bool ignore);
+
+// errno of opening `node` for reading and writing in another process; 0 when it opens, -1
+// when no process could tell. The child only opens and ends (the probe has threads), so
+// the answer is what any other program trying the drive would get.
+int OpenInAnotherProcess(const std::string& node);

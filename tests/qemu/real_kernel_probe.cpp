@@ -460,19 +460,6 @@ std::vector<Found> Discover(const Part& part, const std::vector<GuestDrive>& dri
     return matched;
 }
 
-// errno of opening `node` for reading and writing in another process; 0 when it opens. The
-// child only opens and ends (this process has threads).
-int OpenInAnotherProcess(const std::string& node) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int descriptor = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        _exit(descriptor >= 0 ? 0 : (errno & 0x7F));
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // The connection the program tells for the drive (what --list shows and the USB question
 // asks about), through either transport, and the exclusive hold on the real sg driver: while
 // the drive is held another process's open of its generic node is refused, this process's
