@@ -13,9 +13,9 @@
 #include <QTranslator>
 
 #include "app/firmware_updater_app.h"
-#include "app/package_argument.h"
 #include "app/run_services.h"
 #include "cli/command_line.h"
+#include "cli/command_line_settings.h"
 #include "cli/terminal_message_boxes.h"
 #include "cli/terminal_program.h"
 #include "config/program_values.h"
@@ -62,16 +62,7 @@ int main(int argc, char** argv) {
     TerminalMessageBoxes terminalBoxes(
         stderr, isatty(STDIN_FILENO) ? stdin : nullptr, line.Yes,
         platform::Platform().System->UserDefaultLcid() == kLcidJapanese);
-    RunSettings settings = RunSettingsFromEnvironment();
-    settings.terminal = AsksOnTheTerminal(line.Mode);
-    PackageLocation package;
-    if (line.Error.empty() && LocatePackage(line.PackageFolder, &package)) {
-        settings.packageFolder = package.Folder;
-        settings.configurationName = package.ConfigurationName;
-    }
-    if (line.Error.empty()) {
-        settings.logFile = line.LogFile;
-    }
+    RunSettings settings = RunSettingsForCommandLine(line);
     // A package still to be chosen in the window is known only once the chooser has
     // answered: the services, which open the package's files, wait for it.
     const bool choosing = line.Error.empty() && line.ChoosePackage && line.PackageFolder.empty();

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/package_argument.h"
 #include "app/run_services.h"
 #include "cli/command_line.h"
+#include "cli/command_line_settings.h"
 #include "cli/terminal_message_boxes.h"
 #include "cli/terminal_program.h"
 #include "config/program_values.h"
@@ -205,19 +205,6 @@ bool StartDebugUnit(const std::string& node) {
     return false;
 }
 
-// errno of an open of `node` by another process, 0 when it opens (as the probe's hold
-// check does).
-int OpenErrorElsewhere(const std::string& node) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int descriptor = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        _exit(descriptor >= 0 ? 0 : (errno & 0x7F));
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 }  // namespace
 
 int RunAsZvfirm(int argc, char** argv) {
@@ -229,14 +216,7 @@ int RunAsZvfirm(int argc, char** argv) {
     const bool japanese = platform::Platform().System->UserDefaultLcid() == kLcidJapanese;
     TerminalMessageBoxes terminalBoxes(stderr, isatty(STDIN_FILENO) ? stdin : nullptr, line.Yes,
                                        japanese);
-    RunSettings settings = RunSettingsFromEnvironment();
-    settings.terminal = AsksOnTheTerminal(line.Mode);
-    PackageLocation package;
-    if (line.Error.empty() && LocatePackage(line.PackageFolder, &package)) {
-        settings.packageFolder = package.Folder;
-        settings.configurationName = package.ConfigurationName;
-    }
-    if (line.Error.empty()) settings.logFile = line.LogFile;
+    const RunSettings settings = RunSettingsForCommandLine(line);
     // No window here: the terminal's boxes stand in for the shown ones too.
     RunServices services(settings, terminalBoxes, std::cerr, &terminalBoxes);
     const std::optional<int> status = StartFromCommandLine(line);
@@ -265,11 +245,11 @@ void CheckTwoUpdates(const char* part, bool passThrough) {
     // The first holds the drive from before its first command until its worker has ended;
     // once it is in its flash wait it holds it for that wait at least.
     const bool flashing = WaitForText(first, kFlashing);
-    const int openWhileHeld = flashing ? OpenErrorElsewhere(node) : -1;
+    const int openWhileHeld = flashing ? OpenInAnotherProcess(node) : -1;
     Ended second;
     if (flashing) second = WaitFor(StartZvfirm(folder, "second"));
     const Ended firstEnded = WaitFor(first);
-    const int openAfterwards = OpenErrorElsewhere(node);
+    const int openAfterwards = OpenInAnotherProcess(node);
     PrintIndented("first", firstEnded.err);
     PrintIndented("second", second.err);
 
